@@ -1,0 +1,31 @@
+# Third-party libraries. Natively they come from Debian's -dev packages; for
+# the Windows build from mingw-w64's zlib and the prefix that
+# scripts/windows-deps cross-builds (NIMBET_DEPS_PREFIX, see the toolchain).
+
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+
+find_path(WEBP_INCLUDE_DIR webp/decode.h REQUIRED)
+find_library(WEBP_LIBRARY webp REQUIRED)
+add_library(nimbet::webp INTERFACE IMPORTED)
+target_include_directories(nimbet::webp INTERFACE ${WEBP_INCLUDE_DIR})
+target_link_libraries(nimbet::webp INTERFACE ${WEBP_LIBRARY})
+if(NOT WIN32)
+  find_package(Threads REQUIRED)
+  target_link_libraries(nimbet::webp INTERFACE Threads::Threads)
+endif()
+
+find_path(LIBZIP_INCLUDE_DIR zip.h REQUIRED)
+find_library(LIBZIP_LIBRARY zip REQUIRED)
+add_library(nimbet::zip INTERFACE IMPORTED)
+target_include_directories(nimbet::zip INTERFACE ${LIBZIP_INCLUDE_DIR})
+target_link_libraries(nimbet::zip INTERFACE ${LIBZIP_LIBRARY} ZLIB::ZLIB)
+if(WIN32)
+  target_link_libraries(nimbet::zip INTERFACE advapi32 bcrypt)
+endif()
+
+# nlohmann/json is header-only; the cross build takes the copy in the deps
+# prefix, so that it never sees the host's C library headers.
+find_path(NLOHMANN_INCLUDE_DIR nlohmann/json.hpp REQUIRED)
+add_library(nimbet::json INTERFACE IMPORTED)
+target_include_directories(nimbet::json SYSTEM INTERFACE ${NLOHMANN_INCLUDE_DIR})

@@ -1,0 +1,31 @@
+#pragma once
+// Turning one decoded image into one window-ready bitmap: scaled by bilinear
+// sampling on the display scale's own grid, optionally mirrored, stored as
+// premultiplied BGRA in a 32-bit top-down bitmap.
+
+#include <cstdint>
+
+#include "anim/image_decode.h"
+#include "platform/desktop.h"
+
+namespace nimbet {
+
+struct FrameBitmap {
+  BitmapHandle handle = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+// The destination size of a side of `source` pixels at scale s (already
+// normalised): at least 1, halves rounded away from zero.
+std::int32_t scaledSide(std::int32_t source, double s);
+
+// Scales `image` into `out` (w * h * 4 bytes, BGRA premultiplied).
+void scaleFrame(const DecodedImage& image, bool mirror, double scale, std::int32_t w, std::int32_t h,
+                std::uint8_t* out);
+
+// Creates the bitmap through the desktop. Ends the process with
+// "CreateDIBSection 失败" when the bitmap cannot be created.
+FrameBitmap createFrameBitmap(Desktop& desktop, const DecodedImage& image, bool mirror, double displayScale);
+
+}  // namespace nimbet

@@ -1,0 +1,195 @@
+#include "anim/image_decode.h"
+
+#include <png.h>
+#include <webp/decode.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+
+namespace nimbet {
+
+namespace {
+
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+ImageFormat sniff(std::string_view bytes, bool& known) {
+  known = true;
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) return ImageFormat::png;
+  if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0) {
+    return ImageFormat::webp;
+  }
+  known = false;
+  return ImageFormat::png;
+}
+
+// libpng reports errors by longjmp; the message is kept for the error value.
+struct PngReader {
+  std::string_view bytes;
+  std::size_t offset = 0;
+  std::string message;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+
+  PngReader(std::string_view b, std::int32_t maxSide) : bytes(b) {
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &PngReader::onError, &PngReader::onWarning);
+    if (png != nullptr) info = png_create_info_struct(png);
+    if (png != nullptr) {
+      png_set_read_fn(png, this, &PngReader::onRead);
+      if (maxSide > 0) png_set_user_limits(png, static_cast<png_uint_32>(maxSide), static_cast<png_uint_32>(maxSide));
+    }
+  }
+  ~PngReader() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+
+  static void onRead(png_structp p, png_bytep out, png_size_t n) {
+    auto* self = static_cast<PngReader*>(png_get_io_ptr(p));
+    if (self->bytes.size() - self->offset < n) png_error(p, "unexpected EOF");
+    std::memcpy(out, self->bytes.data() + self->offset, n);
+    self->offset += n;
+  }
+  static void onError(png_structp p, png_const_charp msg) {
+    auto* self = static_cast<PngReader*>(png_get_error_ptr(p));
+    self->message = msg != nullptr ? msg : "png error";
+    png_longjmp(p, 1);
+  }
+  static void onWarning(png_structp, png_const_charp) {}
+};
+
+Error pngError(const PngReader& r) {
+  return Error::plain("png: " + (r.message.empty() ? std::string("invalid format") : r.message));
+}
+
+Result<ImageHeader> pngHeader(std::string_view bytes) {
+  PngReader r(bytes, 0);
+  if (r.png == nullptr || r.info == nullptr) return Error::plain("png: out of memory");
+  png_uint_32 w = 0, h = 0;
+  if (setjmp(png_jmpbuf(r.png))) return pngError(r);
+  png_read_info(r.png, r.info);
+  png_get_IHDR(r.png, r.info, &w, &h, nullptr, nullptr, nullptr, nullptr, nullptr);
+  return ImageHeader{ImageFormat::png, static_cast<std::int64_t>(w), static_cast<std::int64_t>(h)};
+}
+
+Result<DecodedImage> decodePng(std::string_view bytes, std::int32_t maxSide) {
+  PngReader r(bytes, maxSide);
+  if (r.png == nullptr || r.info == nullptr) return Error::plain("png: out of memory");
+  DecodedImage img;
+  std::vector<png_bytep> rows;
+  std::vector<std::uint8_t> raw;
+  if (setjmp(png_jmpbuf(r.png))) return pngError(r);
+  png_read_info(r.png, r.info);
+  png_uint_32 w = 0, h = 0;
+  int depth = 0, colorType = 0;
+  png_get_IHDR(r.png, r.info, &w, &h, &depth, &colorType, nullptr, nullptr, nullptr);
+  png_set_expand(r.png);  // palette and low-depth grey to 8 bits, tRNS to alpha
+  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(r.png);
+  const bool wide = depth == 16;
+  if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(r.png, r.info, PNG_INFO_tRNS)) {
+    png_set_add_alpha(r.png, wide ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
+  }
+  if (wide) png_set_swap(r.png);  // native little-endian 16-bit samples
+  png_set_interlace_handling(r.png);
+  png_read_update_info(r.png, r.info);
+  const std::size_t rowBytes = png_get_rowbytes(r.png, r.info);
+  const std::size_t expected = static_cast<std::size_t>(w) * (wide ? 8 : 4);
+  if (rowBytes != expected) png_error(r.png, "unexpected row layout");
+  raw.resize(rowBytes * h);
+  rows.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = raw.data() + y * rowBytes;
+  png_read_image(r.png, rows.data());
+  png_read_end(r.png, nullptr);
+
+  img.width = static_cast<std::int32_t>(w);
+  img.height = static_cast<std::int32_t>(h);
+  const std::size_t pixels = static_cast<std::size_t>(w) * h;
+  img.rgba.resize(pixels * 4);
+  if (!wide) {
+    premultiplyRgba8(raw.data(), pixels, img.rgba.data());
+  } else {
+    for (std::size_t i = 0; i < pixels; ++i) {
+      std::uint16_t s[4];
+      std::memcpy(s, raw.data() + i * 8, 8);
+      const std::uint32_t a = s[3];
+      for (int c = 0; c < 3; ++c) img.rgba[i * 4 + c] = static_cast<std::uint16_t>(s[c] * a / 0xFFFF);
+      img.rgba[i * 4 + 3] = static_cast<std::uint16_t>(a);
+    }
+  }
+  return img;
+}
+
+const char* webpStatusText(VP8StatusCode s) {
+  switch (s) {
+    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
+    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR: return "bitstream error";
+    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported feature";
+    case VP8_STATUS_SUSPENDED: return "suspended";
+    case VP8_STATUS_USER_ABORT: return "aborted";
+    case VP8_STATUS_NOT_ENOUGH_DATA: return "not enough data";
+    default: return "error";
+  }
+}
+
+Result<ImageHeader> webpHeader(std::string_view bytes) {
+  WebPBitstreamFeatures f;
+  VP8StatusCode s = WebPGetFeatures(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &f);
+  if (s != VP8_STATUS_OK) return Error::plain(std::string("webp: ") + webpStatusText(s));
+  return ImageHeader{ImageFormat::webp, f.width, f.height};
+}
+
+Result<DecodedImage> decodeWebp(std::string_view bytes, std::int32_t maxSide) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return Error::plain("webp: version mismatch");
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  VP8StatusCode s = WebPGetFeatures(data, bytes.size(), &config.input);
+  if (s == VP8_STATUS_OK && (config.input.width > maxSide || config.input.height > maxSide)) {
+    return Error::plain("webp: image too large");
+  }
+  if (s == VP8_STATUS_OK && config.input.has_animation) s = VP8_STATUS_UNSUPPORTED_FEATURE;
+  DecodedImage img;
+  std::vector<std::uint8_t> straight;
+  if (s == VP8_STATUS_OK) {
+    img.width = config.input.width;
+    img.height = config.input.height;
+    const std::size_t pixels = static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height);
+    straight.resize(pixels * 4);
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = straight.data();
+    config.output.u.RGBA.stride = img.width * 4;
+    config.output.u.RGBA.size = straight.size();
+    s = WebPDecode(data, bytes.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+  }
+  if (s != VP8_STATUS_OK) return Error::plain(std::string("webp: ") + webpStatusText(s));
+  img.rgba.resize(straight.size());
+  premultiplyRgba8(straight.data(), straight.size() / 4, img.rgba.data());
+  return img;
+}
+
+}  // namespace
+
+void premultiplyRgba8(const std::uint8_t* straight, std::size_t pixels, std::uint16_t* out) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint32_t a = straight[4 * i + 3] * 257u;
+    for (int c = 0; c < 3; ++c) out[4 * i + c] = static_cast<std::uint16_t>(straight[4 * i + c] * 257u * a / 0xFFFF);
+    out[4 * i + 3] = static_cast<std::uint16_t>(a);
+  }
+}
+
+Result<ImageHeader> readImageHeader(std::string_view bytes) {
+  bool known = false;
+  ImageFormat f = sniff(bytes, known);
+  if (!known) return Error::plain("image: unknown format");
+  return f == ImageFormat::png ? pngHeader(bytes) : webpHeader(bytes);
+}
+
+Result<DecodedImage> decodeImage(std::string_view bytes, std::int32_t maxSide) {
+  bool known = false;
+  ImageFormat f = sniff(bytes, known);
+  if (!known) return Error::plain("image: unknown format");
+  return f == ImageFormat::png ? decodePng(bytes, maxSide) : decodeWebp(bytes, maxSide);
+}
+
+}  // namespace nimbet

@@ -1,0 +1,62 @@
+#include "base/files.h"
+
+#include <cstdio>
+#include <memory>
+#include <random>
+
+#include "base/path.h"
+#include "platform/fs.h"
+
+namespace nimbet {
+
+Error systemError(std::string_view op, const std::filesystem::path& path, std::error_code ec) {
+  std::string text(op);
+  text += ' ';
+  text += utf8Path(path);
+  text += ": ";
+  text += ec.message();
+  return Error::plain(std::move(text));
+}
+
+Result<std::string> readFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(openFile(path, "rb", ec), &std::fclose);
+  if (!f) return systemError("open", path, ec);
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
+    out.append(buf, n);
+    if (n < sizeof buf) break;
+  }
+  if (std::ferror(f.get())) {
+    return systemError("read", path, std::make_error_code(std::errc::io_error));
+  }
+  return out;
+}
+
+std::string randomDecimal() {
+  thread_local std::mt19937 gen{std::random_device{}()};
+  return std::to_string(gen());
+}
+
+Error writeFileAtomically(const std::filesystem::path& folder, std::string_view name,
+                          std::string_view tempPrefix, std::string_view bytes) {
+  std::filesystem::path temp;
+  Error err;
+  bool existed = true;
+  for (int attempt = 0; attempt < 10000 && existed; ++attempt) {
+    temp = folder / pathFromUtf8(std::string(tempPrefix) + randomDecimal());
+    existed = false;
+    err = writeNewFileDurably(temp, bytes, existed);
+  }
+  if (!err) err = replaceFile(temp, folder / pathFromUtf8(name));
+  // Only a file this call created may be removed.
+  if (err && !existed) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+  }
+  return err;
+}
+
+}  // namespace nimbet

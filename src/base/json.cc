@@ -1,0 +1,153 @@
+#include "base/json.h"
+
+#include <limits>
+
+#include "base/format.h"
+#include "base/text.h"
+
+namespace nimbet {
+
+namespace {
+
+// Each invalid byte becomes U+FFFD. Outside strings this keeps the document
+// invalid; inside strings it is what a tolerant reader would show.
+std::string replaceInvalidBytes(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      out += bytes[i++];
+      continue;
+    }
+    Utf8Step st = decodeUtf8(bytes, i);
+    if (st.length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(bytes, i, st.length);
+      i += st.length;
+    }
+  }
+  return out;
+}
+
+const char* typeName(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::object: return "object";
+    case Json::value_t::array: return "array";
+    case Json::value_t::string: return "string";
+    case Json::value_t::boolean: return "boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return "number";
+    default: return "null";
+  }
+}
+
+}  // namespace
+
+Result<Json> parseJson(std::string_view bytes) {
+  std::string fixed;
+  if (!isValidUtf8(bytes)) {
+    fixed = replaceInvalidBytes(bytes);
+    bytes = fixed;
+  }
+  try {
+    return Json::parse(bytes.begin(), bytes.end());
+  } catch (const Json::exception& e) {
+    return Error::plain(e.what());
+  }
+}
+
+const Json* findMember(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const Json* found = nullptr;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (equalFoldAscii(it.key(), key)) found = &it.value();
+  }
+  if (found != nullptr && found->is_null()) return nullptr;
+  return found;
+}
+
+bool jsonInteger(const Json& value, std::int64_t& out) {
+  if (value.is_number_integer() && !value.is_number_unsigned()) {
+    out = value.get<std::int64_t>();
+    return true;
+  }
+  if (value.is_number_unsigned()) {
+    auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+    out = static_cast<std::int64_t>(u);
+    return true;
+  }
+  return false;
+}
+
+Error expectObject(const Json& value, std::string_view context) {
+  if (value.is_object() || value.is_null()) return {};
+  return Error::plain(format("%s 应为对象，实为 %s", context, typeName(value)));
+}
+
+JsonFields::JsonFields(const Json& object, std::string context)
+    : object_(object), context_(std::move(context)) {}
+
+void JsonFields::fail(Error error) {
+  if (!error_.failed()) error_ = std::move(error);
+}
+
+void JsonFields::failType(std::string_view key, std::string_view expected) {
+  const Json* v = findMember(object_, key);
+  std::string where = context_.empty() ? std::string(key) : context_ + "." + std::string(key);
+  fail(Error::plain(format("%s 应为 %s，实为 %s", where, expected, v ? typeName(*v) : "null")));
+}
+
+void JsonFields::text(std::string_view key, std::string& out) {
+  const Json* v = findMember(object_, key);
+  if (v == nullptr) return;
+  if (!v->is_string()) return failType(key, "string");
+  out = v->get<std::string>();
+}
+
+void JsonFields::boolean(std::string_view key, bool& out) {
+  const Json* v = findMember(object_, key);
+  if (v == nullptr) return;
+  if (!v->is_boolean()) return failType(key, "boolean");
+  out = v->get<bool>();
+}
+
+void JsonFields::number(std::string_view key, double& out) {
+  const Json* v = findMember(object_, key);
+  if (v == nullptr) return;
+  if (!v->is_number()) return failType(key, "number");
+  out = v->get<double>();
+}
+
+void JsonFields::integer(std::string_view key, std::int64_t& out) {
+  const Json* v = findMember(object_, key);
+  if (v == nullptr) return;
+  std::int64_t value = 0;
+  if (!jsonInteger(*v, value)) return failType(key, "integer");
+  out = value;
+}
+
+const Json* JsonFields::object(std::string_view key) {
+  const Json* v = findMember(object_, key);
+  if (v == nullptr) return nullptr;
+  if (!v->is_object()) {
+    failType(key, "object");
+    return nullptr;
+  }
+  return v;
+}
+
+const Json* JsonFields::array(std::string_view key) {
+  const Json* v = findMember(object_, key);
+  if (v == nullptr) return nullptr;
+  if (!v->is_array()) {
+    failType(key, "array");
+    return nullptr;
+  }
+  return v;
+}
+
+}  // namespace nimbet

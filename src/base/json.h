@@ -1,0 +1,67 @@
+#pragma once
+// Lenient JSON reading, the one way every file and body of the system is read:
+// object keys match field names without regard to (ASCII) case, unknown keys
+// are ignored, JSON null counts as absent, and a value of the wrong type is an
+// error that the caller may treat as fatal for the document (manifests, link
+// state, service answers) or only for that field (settings).
+//
+// Invalid UTF-8 inside strings is read as U+FFFD, one per bad byte, instead of
+// failing the whole document.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+
+namespace nimbet {
+
+using Json = nlohmann::ordered_json;
+
+// Parses one JSON document (trailing non-space text is an error).
+Result<Json> parseJson(std::string_view bytes);
+
+// The value of the member whose key equals `key` without regard to case; when
+// several match, the last one in the document wins. Null for a missing member,
+// a JSON null member, or when `object` is not an object.
+const Json* findMember(const Json& object, std::string_view key);
+
+// Reads the members of one JSON object into fields. Each accessor leaves its
+// output untouched when the member is absent or null, and records a type
+// error (the first one is kept) when the member has the wrong type.
+class JsonFields {
+ public:
+  // `context` names the object in error texts (e.g. "animations.idle").
+  JsonFields(const Json& object, std::string context);
+
+  void text(std::string_view key, std::string& out);
+  void boolean(std::string_view key, bool& out);
+  void number(std::string_view key, double& out);
+  void integer(std::string_view key, std::int64_t& out);
+  // A member that must be an object (or array): returns it, or null when
+  // absent/null or of the wrong type (which is recorded).
+  const Json* object(std::string_view key);
+  const Json* array(std::string_view key);
+
+  // Records a type error found by the caller in a nested value.
+  void fail(Error error);
+  void failType(std::string_view key, std::string_view expected);
+
+  const Error& error() const { return error_; }
+  bool failed() const { return error_.failed(); }
+
+ private:
+  const Json& object_;
+  std::string context_;
+  Error error_;
+};
+
+// Checks that a decoded value is an object; the text names what was expected.
+Error expectObject(const Json& value, std::string_view context);
+
+// Integer check for values decoded outside JsonFields (map values and the like).
+bool jsonInteger(const Json& value, std::int64_t& out);
+
+}  // namespace nimbet

@@ -1,0 +1,29 @@
+// nimbet.exe: the desktop pet player.
+
+#include <windows.h>
+
+#include <filesystem>
+
+#include "base/diag.h"
+#include "base/path.h"
+#include "platform/environment.h"
+#include "platform/win32/desktop_win32.h"
+#include "shell/startup.h"
+
+int main() {
+  // Physical pixels everywhere: the pet's frames are laid out pixel for pixel.
+  SetProcessDPIAware();
+
+  nimbet::Result<std::string> exe = nimbet::executablePath();
+  if (!exe.ok()) nimbet::fatal("无法定位程序目录");
+  std::error_code ec;
+  std::filesystem::path path = nimbet::pathFromUtf8(exe.value());
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (!ec) path = absolute;
+  const std::string folder = nimbet::utf8Path(path.parent_path());
+
+  LARGE_INTEGER seed;
+  QueryPerformanceCounter(&seed);
+  nimbet::Win32Desktop desktop;
+  return nimbet::runPlayer(desktop, folder, static_cast<std::uint64_t>(seed.QuadPart) ^ GetCurrentProcessId());
+}

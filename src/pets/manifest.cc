@@ -1,0 +1,146 @@
+#include "pets/manifest.h"
+
+#include <charconv>
+
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/json.h"
+#include "base/path.h"
+#include "base/text.h"
+
+namespace nimbet {
+
+namespace {
+
+void decodeAnimation(const Json& value, const std::string& context, animationSpec& out, JsonFields& parent) {
+  if (Error e = expectObject(value, context)) return parent.fail(e);
+  JsonFields f(value, context);
+  f.text("name", out.Name);
+  f.number("fps", out.Fps);
+  f.boolean("loop", out.Loop);
+  f.boolean("hold_last_frame", out.HoldLastFrame);
+  if (const Json* frames = f.array("frames")) {
+    for (const Json& frame : *frames) {
+      if (frame.is_null()) {
+        out.Frames.emplace_back();
+      } else if (!frame.is_string()) {
+        f.fail(Error::plain(context + ".frames 的元素应为 string"));
+      } else {
+        out.Frames.push_back(frame.get<std::string>());
+      }
+    }
+  }
+  if (f.failed()) parent.fail(f.error());
+}
+
+void decodeGaze(const Json& value, gazeTrackingSpec& out, JsonFields& parent) {
+  JsonFields f(value, "gaze_tracking");
+  f.text("action", out.Action);
+  if (const Json* anchor = f.object("anchor")) {
+    JsonFields a(*anchor, "gaze_tracking.anchor");
+    a.number("x", out.Anchor.X);
+    a.number("y", out.Anchor.Y);
+    if (a.failed()) f.fail(a.error());
+  }
+  f.number("dead_zone", out.DeadZone);
+  f.boolean("invert_x", out.InvertX);
+  f.boolean("invert_y", out.InvertY);
+  if (const Json* frames = f.object("direction_frames")) {
+    for (auto it = frames->begin(); it != frames->end(); ++it) {
+      if (it.value().is_null()) continue;
+      std::int64_t index = 0;
+      if (!jsonInteger(it.value(), index)) {
+        f.fail(Error::plain("gaze_tracking.direction_frames." + it.key() + " 应为整数"));
+        continue;
+      }
+      out.DirectionFrames[it.key()] = index;
+    }
+  }
+  if (f.failed()) parent.fail(f.error());
+}
+
+}  // namespace
+
+Result<petManifest> decodeManifest(std::string_view bytes) {
+  Result<Json> doc = parseJson(bytes);
+  if (!doc.ok()) return doc.error();
+  const Json& root = doc.value();
+  if (Error e = expectObject(root, "manifest")) return e;
+  petManifest m;
+  JsonFields f(root, "");
+  f.text("schema_version", m.SchemaVersion);
+  f.text("name", m.Name);
+  f.text("character_id", m.CharacterID);
+  if (const Json* animations = f.object("animations")) {
+    for (auto it = animations->begin(); it != animations->end(); ++it) {
+      animationSpec& spec = m.Animations[it.key()];
+      spec = animationSpec{};  // a repeated key replaces the earlier entry
+      if (!it.value().is_null()) decodeAnimation(it.value(), "animations." + it.key(), spec, f);
+    }
+  }
+  if (const Json* gaze = f.object("gaze_tracking")) {
+    m.GazeTracking.emplace();
+    decodeGaze(*gaze, *m.GazeTracking, f);
+  }
+  if (f.failed()) return f.error();
+  return m;
+}
+
+Result<petManifest> readManifest(std::string_view folder) {
+  Result<std::string> bytes = readFile(pathFromUtf8(folder) / "manifest.json");
+  if (!bytes.ok()) {
+    diagnostic(format("读不到 manifest.json：%s（%v）", folder, bytes.error()));
+    return Error::plain("找不到 manifest.json");
+  }
+  Result<petManifest> m = decodeManifest(bytes.value());
+  if (!m.ok()) {
+    diagnostic(format("manifest.json 解析失败：%s（%v）", folder, m.error()));
+    return Error::plain("manifest.json 解析失败");
+  }
+  auto idle = m->Animations.find("idle");
+  if (idle == m->Animations.end() || idle->second.Frames.empty()) {
+    diagnostic(format("manifest.json 缺少 idle 动画：%s", folder));
+    return Error::plain("manifest.json 缺少 idle 动画");
+  }
+  return m;
+}
+
+std::optional<SchemaVersion> parseSchemaVersion(std::string_view text) {
+  static constexpr std::string_view kPrefix = "desktop-pet/";
+  text = trimSpace(text);
+  if (!text.starts_with(kPrefix)) return std::nullopt;
+  text.remove_prefix(kPrefix.size());
+  std::size_t dot = text.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  auto number = [](std::string_view digits, std::int64_t& out) {
+    if (digits.empty()) return false;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return false;
+    }
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    return ec == std::errc() && end == digits.data() + digits.size();
+  };
+  SchemaVersion v;
+  if (!number(text.substr(0, dot), v.major) || !number(text.substr(dot + 1), v.minor)) return std::nullopt;
+  return v;
+}
+
+Error checkSchemaVersion(std::string_view text) {
+  std::string_view trimmed = trimSpace(text);
+  if (trimmed.empty()) {
+    diagnostic("manifest 没有 schema_version，按旧宠物包放行");
+    return {};
+  }
+  std::optional<SchemaVersion> v = parseSchemaVersion(trimmed);
+  if (!v) return Error::plain(format("无法识别的宠物包格式版本：%s", trimmed));
+  if (v->major != 0) return Error::plain(format("宠物包格式版本 %s 不受支持，请升级Nimbet后再导入", trimmed));
+  return {};
+}
+
+bool validPetID(std::string_view id) {
+  if (id.empty() || id == "." || id == "..") return false;
+  return id.find_first_of("/\\:") == std::string_view::npos;
+}
+
+}  // namespace nimbet

@@ -1,0 +1,29 @@
+#pragma once
+// The two rules for paths inside a pet pack: the canonical form a path must
+// have in a pet index, and joining a pack path to a folder without leaving it.
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace nimbet {
+
+// Refuses anything but a clean, relative, slash-separated path of at most 16
+// ordinary components without control characters, backslashes or colons.
+Error validPackPath(std::string_view path);
+
+// Joins `rel` (forward or back slashes) to `base` by Windows rules and cleans
+// the result; refuses empty, absolute and volume-qualified paths and any path
+// that resolves outside `base`. The result uses back slashes; pass it through
+// pathFromWindowsText to open it.
+Result<std::string> safeAssetPath(std::string_view base, std::string_view rel);
+
+// Windows path helpers (lexical, as on Windows whatever the host).
+namespace winpath {
+std::size_t volumeNameLength(std::string_view path);
+std::string clean(std::string_view path);
+Result<std::string> rel(std::string_view base, std::string_view target);
+}  // namespace winpath
+
+}  // namespace nimbet

@@ -1,0 +1,134 @@
+#pragma once
+// The desktop seam: everything the player needs of the windowing system, the
+// clock and the message loop, named for what the program needs rather than
+// for Win32. win32/ implements it for real; sim/ implements it
+// deterministically for tests. Only those implementations include
+// <windows.h>.
+//
+// Thread-safety: every member is called on the window thread only, except
+// postMessage, which background tasks use to wake the window thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nimbet {
+
+// Opaque handle of a frame bitmap (a 32-bit top-down DIB section on Windows).
+// 0 means none.
+using BitmapHandle = std::uintptr_t;
+
+struct Point {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+struct Rect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+  std::int32_t width() const { return right - left; }
+  std::int32_t height() const { return bottom - top; }
+  bool operator==(const Rect&) const = default;
+};
+
+// Window messages the pet window reacts to, with their Win32 values.
+namespace wm {
+inline constexpr std::uint32_t null = 0x0000;
+inline constexpr std::uint32_t destroy = 0x0002;
+inline constexpr std::uint32_t timer = 0x0113;
+inline constexpr std::uint32_t mouseMove = 0x0200;
+inline constexpr std::uint32_t lButtonDown = 0x0201;
+inline constexpr std::uint32_t lButtonUp = 0x0202;
+inline constexpr std::uint32_t rButtonUp = 0x0205;
+inline constexpr std::uint32_t trayCallback = 0x8001;      // WM_APP + 1
+inline constexpr std::uint32_t linkTaskFinished = 0x8002;  // WM_APP + 2
+}  // namespace wm
+
+// Message-box flags and answers, with their Win32 values.
+namespace mb {
+inline constexpr unsigned iconError = 16;
+inline constexpr unsigned iconWarning = 48;
+inline constexpr unsigned iconInformation = 64;
+inline constexpr unsigned yesNoWarning = 52;
+inline constexpr int idOk = 1;
+inline constexpr int idYes = 6;
+inline constexpr int idNo = 7;
+}  // namespace mb
+
+// The pet window's message handler. Returning none passes the message on to
+// the system's default handling.
+class WindowProcedure {
+ public:
+  virtual std::optional<std::intptr_t> windowProc(std::uint32_t message, std::uintptr_t wParam,
+                                                  std::intptr_t lParam) = 0;
+
+ protected:
+  ~WindowProcedure() = default;
+};
+
+enum class Owner { none, petWindow };
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+
+  // --- Time. Durations and deadlines use the monotonic clock, so a change of
+  // the wall clock never freezes or hurries the pet. Never returns 0.
+  virtual std::int64_t monotonicNanos() = 0;
+  // The hour of the local wall-clock time, 0 to 23.
+  virtual int localHour() = 0;
+
+  // --- Frame bitmaps: 32-bit, top-down, rows of 4 * width bytes, blue, green,
+  // red, alpha, premultiplied. `pixels` receives the pixel memory, valid until
+  // the bitmap is deleted. Returns 0 on failure.
+  virtual BitmapHandle createBitmap(std::int32_t width, std::int32_t height, std::uint8_t** pixels) = 0;
+  virtual void deleteBitmap(BitmapHandle bitmap) = 0;
+
+  // --- The pet window (one per process).
+  virtual bool registerPetWindowClass() = 0;
+  // Creates the borderless, topmost, layered tool window, visible. Messages go
+  // to the default handling until setWindowProcedure publishes a handler.
+  virtual bool createPetWindow(std::string_view title, Rect bounds) = 0;
+  virtual void setWindowProcedure(WindowProcedure* procedure) = 0;
+  virtual Rect workArea() = 0;
+  virtual Rect windowRect() = 0;
+  // Moves the window keeping its size and z-order, without activating it.
+  virtual void moveWindow(Point topLeft) = 0;
+  // Moves and resizes the window keeping its z-order, without activating it.
+  virtual void setWindowBounds(Rect bounds) = 0;
+  // Pushes a frame into the layered window at its current position.
+  virtual void pushFrame(BitmapHandle bitmap, std::int32_t width, std::int32_t height) = 0;
+  virtual void showWindow(bool visible) = 0;
+  virtual void destroyWindow() = 0;
+
+  // --- Pointer. The cursor position in screen coordinates; none when the
+  // system cannot tell it.
+  virtual std::optional<Point> cursorPos() = 0;
+  virtual void captureMouse() = 0;
+  virtual void releaseMouse() = 0;
+
+  // --- Timers on the pet window, delivered as wm::timer with the id in wParam.
+  virtual bool setTimer(unsigned id, unsigned milliseconds) = 0;
+  virtual void killTimer(unsigned id) = 0;
+
+  // --- Message loop. Runs until postQuit; handlers run inside it.
+  virtual void runMessageLoop() = 0;
+  virtual void postQuit() = 0;
+  // Posts a message to the pet window; safe from any thread.
+  virtual void postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+
+  // --- Dialogs. Returns the pressed button's id.
+  virtual int messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) = 0;
+};
+
+// The one message-box function of the program.
+inline int showMessage(Desktop& desktop, Owner owner, std::string_view title, std::string_view text,
+                       unsigned flags) {
+  return desktop.messageBox(owner, title, text, flags);
+}
+
+}  // namespace nimbet

@@ -1,0 +1,54 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/files.h"
+#include "platform/fs.h"
+
+namespace nimbet {
+
+std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::error_code& ec) {
+  std::FILE* f = std::fopen(path.c_str(), mode);
+  if (f == nullptr) ec = std::error_code(errno, std::generic_category());
+  return f;
+}
+
+Error writeNewFileDurably(const std::filesystem::path& path, std::string_view bytes, bool& existed) {
+  existed = false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    existed = errno == EEXIST;
+    return systemError("open", path, std::error_code(errno, std::generic_category()));
+  }
+  Error err;
+  if (::fchmod(fd, 0600) != 0) err = systemError("chmod", path, std::error_code(errno, std::generic_category()));
+  for (std::size_t done = 0; !err && done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = systemError("write", path, std::error_code(errno, std::generic_category()));
+    } else {
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  if (!err && ::fsync(fd) != 0) err = systemError("sync", path, std::error_code(errno, std::generic_category()));
+  if (::close(fd) != 0 && !err) err = systemError("close", path, std::error_code(errno, std::generic_category()));
+  return err;
+}
+
+Error replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return systemError("rename", from, std::error_code(errno, std::generic_category()));
+  }
+  // Make the rename itself durable.
+  int dir = ::open(to.parent_path().empty() ? "." : to.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+}  // namespace nimbet

@@ -1,0 +1,119 @@
+#include "platform/sim/sim_desktop.h"
+
+#include <algorithm>
+
+namespace nimbet {
+
+SimDesktop::SimDesktop() : now_(1'000'000'000'000) {}
+
+void SimDesktop::advance(std::int64_t nanoseconds) {
+  const std::int64_t end = now_ + nanoseconds;
+  for (;;) {
+    // The earliest due timer within the step; ties go to the lower id.
+    unsigned id = 0;
+    std::int64_t due = end + 1;
+    for (const auto& [tid, t] : timers) {
+      if (t.due <= end && t.due < due) {
+        due = t.due;
+        id = tid;
+      }
+    }
+    if (due > end) break;
+    now_ = std::max(now_, due);
+    Timer& t = timers[id];
+    t.due = now_ + static_cast<std::int64_t>(t.period) * 1'000'000;
+    send(wm::timer, id, 0);
+    deliverPosted();
+  }
+  now_ = end;
+}
+
+std::optional<std::intptr_t> SimDesktop::send(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  if (procedure_ == nullptr) return std::nullopt;
+  return procedure_->windowProc(message, wParam, lParam);
+}
+
+void SimDesktop::deliverPosted() {
+  while (!posted.empty()) {
+    Posted p = posted.front();
+    posted.pop_front();
+    send(p.message, p.wParam, p.lParam);
+  }
+}
+
+BitmapHandle SimDesktop::createBitmap(std::int32_t width, std::int32_t height, std::uint8_t** pixels) {
+  if (failBitmaps_ > 0) {
+    --failBitmaps_;
+    return 0;
+  }
+  BitmapHandle h = nextHandle_++;
+  Bitmap& b = bitmaps[h];
+  b.width = width;
+  b.height = height;
+  b.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+  *pixels = b.pixels.data();
+  return h;
+}
+
+void SimDesktop::deleteBitmap(BitmapHandle bitmap) {
+  if (bitmaps.erase(bitmap) == 0) {
+    badDeletes.push_back(bitmap);
+    return;
+  }
+  deletedBitmaps.push_back(bitmap);
+}
+
+bool SimDesktop::registerPetWindowClass() {
+  classRegistered = true;
+  return true;
+}
+
+bool SimDesktop::createPetWindow(std::string_view title, Rect bounds) {
+  windowCreated = true;
+  windowVisible = true;
+  windowTitle = std::string(title);
+  window = bounds;
+  return true;
+}
+
+void SimDesktop::moveWindow(Point p) {
+  const std::int32_t w = window.width(), h = window.height();
+  window = {p.x, p.y, p.x + w, p.y + h};
+}
+
+void SimDesktop::pushFrame(BitmapHandle bitmap, std::int32_t width, std::int32_t height) {
+  pushedFrames.push_back(bitmap);
+  window.right = window.left + width;
+  window.bottom = window.top + height;
+}
+
+void SimDesktop::destroyWindow() {
+  if (windowDestroyed) return;
+  windowDestroyed = true;
+  windowVisible = false;
+  send(wm::destroy);
+  timers.clear();
+}
+
+bool SimDesktop::setTimer(unsigned id, unsigned milliseconds) {
+  timers[id] = Timer{milliseconds, now_ + static_cast<std::int64_t>(milliseconds) * 1'000'000};
+  return true;
+}
+
+void SimDesktop::runMessageLoop() {
+  if (onMessageLoop) onMessageLoop(*this);
+}
+
+void SimDesktop::postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  posted.push_back({message, wParam, lParam});
+}
+
+int SimDesktop::messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) {
+  boxes.push_back({owner, std::string(title), std::string(text), flags});
+  if (boxAnswers.empty()) return mb::idOk;
+  int answer = boxAnswers.front();
+  boxAnswers.pop_front();
+  return answer;
+}
+
+}  // namespace nimbet

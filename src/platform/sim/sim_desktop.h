@@ -1,0 +1,117 @@
+#pragma once
+// A deterministic desktop for tests and benchmarks: a clock the caller
+// advances, a cursor the caller moves, scripted answers for message boxes,
+// and a record of everything the program did (window bounds, frames pushed,
+// timers, boxes shown, bitmaps made and deleted).
+//
+// Timers fire only from advance(), in time order, as wm::timer messages to
+// the published window procedure, exactly as a message loop would deliver
+// them.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/desktop.h"
+
+namespace nimbet {
+
+class SimDesktop final : public Desktop {
+ public:
+  struct Bitmap {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint8_t> pixels;
+  };
+  struct Timer {
+    unsigned period = 0;  // milliseconds
+    std::int64_t due = 0;
+  };
+  struct Box {
+    Owner owner;
+    std::string title;
+    std::string text;
+    unsigned flags;
+  };
+  struct Posted {
+    std::uint32_t message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+  };
+
+  SimDesktop();
+
+  // --- Driving the simulation.
+  // Moves the clock forward, firing due timers in order.
+  void advance(std::int64_t nanoseconds);
+  void advanceMs(std::int64_t milliseconds) { advance(milliseconds * 1'000'000); }
+  // Delivers a message to the window procedure as the system would.
+  std::optional<std::intptr_t> send(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+  // Delivers the messages posted so far.
+  void deliverPosted();
+  void setCursor(std::optional<Point> p) { cursor = p; }
+  void setLocalHour(int hour) { hour_ = hour; }
+  // Makes the next n bitmap creations fail.
+  void failBitmaps(int n) { failBitmaps_ = n; }
+
+  // --- What the program did.
+  Rect work{0, 0, 1920, 1040};
+  Rect window;
+  bool windowCreated = false;
+  bool windowVisible = false;
+  bool windowDestroyed = false;
+  bool classRegistered = false;
+  std::string windowTitle;
+  bool captured = false;
+  bool quitPosted = false;
+  std::optional<Point> cursor = Point{0, 0};
+  std::map<BitmapHandle, Bitmap> bitmaps;      // live bitmaps
+  std::vector<BitmapHandle> deletedBitmaps;   // in deletion order
+  std::vector<BitmapHandle> badDeletes;       // deletions of unknown handles
+  std::vector<BitmapHandle> pushedFrames;
+  std::map<unsigned, Timer> timers;
+  std::vector<Box> boxes;
+  std::deque<int> boxAnswers;  // answers to the next boxes; IDOK when empty
+  std::deque<Posted> posted;
+  // Runs inside runMessageLoop; the loop ends when it returns.
+  std::function<void(SimDesktop&)> onMessageLoop;
+
+  WindowProcedure* procedure() const { return procedure_; }
+
+  // --- Desktop.
+  std::int64_t monotonicNanos() override { return now_; }
+  int localHour() override { return hour_; }
+  BitmapHandle createBitmap(std::int32_t width, std::int32_t height, std::uint8_t** pixels) override;
+  void deleteBitmap(BitmapHandle bitmap) override;
+  bool registerPetWindowClass() override;
+  bool createPetWindow(std::string_view title, Rect bounds) override;
+  void setWindowProcedure(WindowProcedure* procedure) override { procedure_ = procedure; }
+  Rect workArea() override { return work; }
+  Rect windowRect() override { return window; }
+  void moveWindow(Point topLeft) override;
+  void setWindowBounds(Rect bounds) override { window = bounds; }
+  void pushFrame(BitmapHandle bitmap, std::int32_t width, std::int32_t height) override;
+  void showWindow(bool visible) override { windowVisible = visible; }
+  void destroyWindow() override;
+  std::optional<Point> cursorPos() override { return cursor; }
+  void captureMouse() override { captured = true; }
+  void releaseMouse() override { captured = false; }
+  bool setTimer(unsigned id, unsigned milliseconds) override;
+  void killTimer(unsigned id) override { timers.erase(id); }
+  void runMessageLoop() override;
+  void postQuit() override { quitPosted = true; }
+  void postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+  int messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) override;
+
+ private:
+  std::int64_t now_;
+  int hour_ = 12;
+  int failBitmaps_ = 0;
+  BitmapHandle nextHandle_ = 0x1000;
+  WindowProcedure* procedure_ = nullptr;
+};
+
+}  // namespace nimbet

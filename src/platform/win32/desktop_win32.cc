@@ -1,0 +1,168 @@
+#include "platform/win32/desktop_win32.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "base/text.h"
+
+namespace nimbet {
+
+namespace {
+
+constexpr wchar_t kPetWindowClass[] = L"DesktopPetWindow";
+
+// The window procedure reaches the application through this pointer; it is
+// published once the application record exists.
+std::atomic<WindowProcedure*> gProcedure{nullptr};
+
+LRESULT CALLBACK petWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (WindowProcedure* proc = gProcedure.load()) {
+    if (std::optional<std::intptr_t> r = proc->windowProc(message, wParam, lParam)) return *r;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// Text for a wide-character call: sanitised, NUL-terminated UTF-16.
+struct WideText {
+  explicit WideText(std::string_view text) : buffer(utf16Ptr(text)) {}
+  const wchar_t* get() const { return reinterpret_cast<const wchar_t*>(buffer.c_str()); }
+  std::u16string buffer;
+};
+
+HWND hwndOf(void* w) { return static_cast<HWND>(w); }
+
+}  // namespace
+
+Win32Desktop::Win32Desktop() {
+  LARGE_INTEGER f;
+  if (QueryPerformanceFrequency(&f) && f.QuadPart > 0) counterFrequency_ = f.QuadPart;
+}
+
+Win32Desktop::~Win32Desktop() { gProcedure.store(nullptr); }
+
+std::int64_t Win32Desktop::monotonicNanos() {
+  LARGE_INTEGER c;
+  QueryPerformanceCounter(&c);
+  const std::int64_t seconds = c.QuadPart / counterFrequency_;
+  const std::int64_t rest = c.QuadPart % counterFrequency_;
+  // Offset by one second so that the clock never reads as "unset" (0).
+  return (seconds + 1) * 1'000'000'000 + rest * 1'000'000'000 / counterFrequency_;
+}
+
+int Win32Desktop::localHour() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return t.wHour;
+}
+
+BitmapHandle Win32Desktop::createBitmap(std::int32_t width, std::int32_t height, std::uint8_t** pixels) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);  // 40
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bmp == nullptr) return 0;
+  *pixels = static_cast<std::uint8_t*>(bits);
+  return reinterpret_cast<BitmapHandle>(bmp);
+}
+
+void Win32Desktop::deleteBitmap(BitmapHandle bitmap) { DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap)); }
+
+bool Win32Desktop::registerPetWindowClass() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;  // 80
+  wc.lpfnWndProc = petWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kPetWindowClass;
+  return RegisterClassExW(&wc) != 0;
+}
+
+bool Win32Desktop::createPetWindow(std::string_view title, Rect b) {
+  WideText t(title);
+  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPetWindowClass, t.get(),
+                              WS_POPUP | WS_VISIBLE, b.left, b.top, b.width(), b.height(), nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  window_ = hwnd;
+  return hwnd != nullptr;
+}
+
+void Win32Desktop::setWindowProcedure(WindowProcedure* procedure) { gProcedure.store(procedure); }
+
+Rect Win32Desktop::workArea() {
+  RECT r{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+  return {r.left, r.top, r.right, r.bottom};
+}
+
+Rect Win32Desktop::windowRect() {
+  RECT r{};
+  GetWindowRect(hwndOf(window_), &r);
+  return {r.left, r.top, r.right, r.bottom};
+}
+
+void Win32Desktop::moveWindow(Point p) {
+  SetWindowPos(hwndOf(window_), nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Desktop::setWindowBounds(Rect b) {
+  SetWindowPos(hwndOf(window_), nullptr, b.left, b.top, b.width(), b.height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Desktop::pushFrame(BitmapHandle bitmap, std::int32_t width, std::int32_t height) {
+  HDC memory = CreateCompatibleDC(nullptr);
+  HGDIOBJ previous = SelectObject(memory, reinterpret_cast<HGDIOBJ>(bitmap));
+  SIZE size{width, height};
+  POINT source{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  UpdateLayeredWindow(hwndOf(window_), nullptr, nullptr, &size, memory, &source, 0, &blend, ULW_ALPHA);
+  SelectObject(memory, previous);
+  DeleteDC(memory);
+}
+
+void Win32Desktop::showWindow(bool visible) { ShowWindow(hwndOf(window_), visible ? SW_SHOW : SW_HIDE); }
+
+void Win32Desktop::destroyWindow() { DestroyWindow(hwndOf(window_)); }
+
+std::optional<Point> Win32Desktop::cursorPos() {
+  POINT p;
+  if (!GetCursorPos(&p)) return std::nullopt;
+  return Point{p.x, p.y};
+}
+
+void Win32Desktop::captureMouse() { SetCapture(hwndOf(window_)); }
+
+void Win32Desktop::releaseMouse() { ReleaseCapture(); }
+
+bool Win32Desktop::setTimer(unsigned id, unsigned milliseconds) {
+  return SetTimer(hwndOf(window_), id, milliseconds, nullptr) != 0;
+}
+
+void Win32Desktop::killTimer(unsigned id) { KillTimer(hwndOf(window_), id); }
+
+void Win32Desktop::runMessageLoop() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+void Win32Desktop::postQuit() { PostQuitMessage(0); }
+
+void Win32Desktop::postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  PostMessageW(hwndOf(window_), message, wParam, lParam);
+}
+
+int Win32Desktop::messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) {
+  WideText t(title), x(text);
+  return MessageBoxW(owner == Owner::petWindow ? hwndOf(window_) : nullptr, x.get(), t.get(), flags);
+}
+
+}  // namespace nimbet

@@ -1,0 +1,42 @@
+#pragma once
+// The real desktop: Win32 windows, GDI bitmaps and the message loop.
+
+#include "platform/desktop.h"
+
+namespace nimbet {
+
+class Win32Desktop final : public Desktop {
+ public:
+  Win32Desktop();
+  ~Win32Desktop() override;
+
+  std::int64_t monotonicNanos() override;
+  int localHour() override;
+  BitmapHandle createBitmap(std::int32_t width, std::int32_t height, std::uint8_t** pixels) override;
+  void deleteBitmap(BitmapHandle bitmap) override;
+  bool registerPetWindowClass() override;
+  bool createPetWindow(std::string_view title, Rect bounds) override;
+  void setWindowProcedure(WindowProcedure* procedure) override;
+  Rect workArea() override;
+  Rect windowRect() override;
+  void moveWindow(Point topLeft) override;
+  void setWindowBounds(Rect bounds) override;
+  void pushFrame(BitmapHandle bitmap, std::int32_t width, std::int32_t height) override;
+  void showWindow(bool visible) override;
+  void destroyWindow() override;
+  std::optional<Point> cursorPos() override;
+  void captureMouse() override;
+  void releaseMouse() override;
+  bool setTimer(unsigned id, unsigned milliseconds) override;
+  void killTimer(unsigned id) override;
+  void runMessageLoop() override;
+  void postQuit() override;
+  void postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+  int messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) override;
+
+ private:
+  void* window_ = nullptr;  // HWND
+  std::int64_t counterFrequency_ = 1;
+};
+
+}  // namespace nimbet

@@ -1,0 +1,46 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+namespace nimbet {
+namespace {
+
+TEST(SanitizeWin32Text, ReplacesNulAndInvalidRuns) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"桌宠", "桌宠"},
+      {std::string("a\0b", 3), "a\xEF\xBF\xBD" "b"},
+      {"a\xFF\xFE" "b", "a\xEF\xBF\xBD" "b"},              // one run, one replacement
+      {"a\xFF" "b\xFE", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},  // two runs
+      {"\xE6\xA1", "\xEF\xBF\xBD"},                         // truncated sequence
+      {"\xED\xA0\x80", "\xEF\xBF\xBD"},                     // encoded surrogate
+      {"\xC0\xAF", "\xEF\xBF\xBD"},                         // overlong
+      {std::string("\0\xFF", 2), "\xEF\xBF\xBD\xEF\xBF\xBD"},  // NUL first, then the bad byte
+      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                     // a real U+FFFD stays
+  };
+  for (const Case& c : cases) EXPECT_EQ(sanitizeWin32Text(c.in), c.out) << testing::PrintToString(c.in);
+}
+
+TEST(Utf16Ptr, ConvertsAndTerminates) {
+  std::u16string w = utf16Ptr(std::string("宠\0\xF0\x9F\x90\xBE", 8));
+  ASSERT_EQ(w.size(), 4u);
+  EXPECT_EQ(w[0], u'宠');
+  EXPECT_EQ(w[1], 0xFFFD);
+  EXPECT_EQ(w[2], 0xD83D);  // U+1F43E as a surrogate pair
+  EXPECT_EQ(w[3], 0xDC3E);
+  EXPECT_EQ(w.c_str()[4], 0);
+  EXPECT_EQ(utf8FromUtf16(w), "宠\xEF\xBF\xBD\xF0\x9F\x90\xBE");
+}
+
+TEST(TrimSpace, UnicodeWhiteSpace) {
+  EXPECT_EQ(trimSpace("  \t跳舞\u3000\n"), "跳舞");
+  EXPECT_EQ(trimSpace("\u00A0a b\u2003"), "a b");
+  EXPECT_EQ(trimSpace(" \xFF "), "\xFF");
+  EXPECT_EQ(trimSpace("   "), "");
+}
+
+}  // namespace
+}  // namespace nimbet

@@ -1,0 +1,40 @@
+// nimbet-samplepet OUT_FOLDER [--size N] [--icon FILE.ico]
+// Writes the sample pet into OUT_FOLDER; with --icon also the program icon.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "sample_pet.h"
+
+int main(int argc, char** argv) {
+  std::string out, icon;
+  nimbet::samplepet::SamplePetOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--icon" && i + 1 < argc) {
+      icon = argv[++i];
+    } else if (a == "--size" && i + 1 < argc) {
+      options.frameSize = std::atoi(argv[++i]);
+    } else if (out.empty() && !a.starts_with("--")) {
+      out = a;
+    } else {
+      std::fprintf(stderr, "usage: nimbet-samplepet OUT_FOLDER [--size N] [--icon FILE.ico]\n");
+      return 2;
+    }
+  }
+  if (out.empty() && icon.empty()) {
+    std::fprintf(stderr, "usage: nimbet-samplepet OUT_FOLDER [--size N] [--icon FILE.ico]\n");
+    return 2;
+  }
+  if (!out.empty() && !nimbet::samplepet::writeSamplePet(out, options)) {
+    std::fprintf(stderr, "cannot write the sample pet into %s\n", out.c_str());
+    return 1;
+  }
+  if (!icon.empty() &&
+      !nimbet::imagekit::writeFile(icon, nimbet::imagekit::encodeIco(nimbet::samplepet::iconImages({16, 24, 32, 48, 256})))) {
+    std::fprintf(stderr, "cannot write %s\n", icon.c_str());
+    return 1;
+  }
+  return 0;
+}
