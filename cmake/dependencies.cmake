@@ -29,3 +29,8 @@ endif()
 find_path(NLOHMANN_INCLUDE_DIR nlohmann/json.hpp REQUIRED)
 add_library(nimbet::json INTERFACE IMPORTED)
 target_include_directories(nimbet::json SYSTEM INTERFACE ${NLOHMANN_INCLUDE_DIR})
+
+# SHA-256 and random: CNG on Windows, libcrypto natively.
+if(NOT WIN32)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+endif()
