@@ -1,0 +1,22 @@
+# Sourced by the Wine test tools: one private, quiet, headless-friendly
+# prefix for every test of a build.
+: "${NIMBET_WINEPREFIX:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/wine/prefix}"
+export WINEPREFIX="$NIMBET_WINEPREFIX"
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export XDG_DATA_HOME="$WINEPREFIX/../xdg-data" XDG_CONFIG_HOME="$WINEPREFIX/../xdg-config"
+
+# Creates the prefix once; concurrent callers wait for the first.
+nimbet_wine_prefix_ready() {
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 9
+    if [[ ! -f "$WINEPREFIX/.nimbet-ready" ]]; then
+      rm -rf "$WINEPREFIX"
+      DISPLAY= wineboot -i >/dev/null 2>&1 || true
+      wineserver -w
+      touch "$WINEPREFIX/.nimbet-ready"
+    fi
+  ) 9>"$(dirname "$WINEPREFIX")/.prefix.lock"
+}
