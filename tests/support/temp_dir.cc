@@ -1,0 +1,40 @@
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include "base/files.h"
+#include "base/path.h"
+#include "platform/fs.h"
+
+namespace nimbet {
+
+TempDir::TempDir() {
+  const auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    auto candidate = base / pathFromUtf8("nimbet-test-" + randomDecimal());
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) {
+      path_ = utf8Path(candidate);
+      return;
+    }
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(pathFromUtf8(path_), ec);
+}
+
+std::string TempDir::sub(std::string_view name) const { return utf8Path(pathFromUtf8(path_) / pathFromUtf8(name)); }
+
+void TempDir::write(std::string_view name, std::string_view bytes) const {
+  const auto p = pathFromUtf8(sub(name));
+  std::error_code ec;
+  std::filesystem::create_directories(p.parent_path(), ec);
+  std::FILE* f = openFile(p, "wb", ec);
+  ASSERT_NE(f, nullptr) << utf8Path(p);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+}  // namespace nimbet
