@@ -19,8 +19,8 @@ namespace {
 
 class Loader {
  public:
-  Loader(Desktop& desktop, std::string_view folder, double scale)
-      : desktop_(desktop), folder_(folder), scale_(scale) {}
+  Loader(Desktop& desktop, std::string_view folder, double scale, const FrameLimits& limits)
+      : desktop_(desktop), folder_(folder), scale_(scale), limits_(limits) {}
 
   // Returns the bitmap for the path, making it on first use. False on failure
   // (its diagnostic already written).
@@ -76,16 +76,16 @@ class Loader {
       return nullptr;
     }
     const std::int64_t w = header->width, h = header->height;
-    if (w <= 0 || h <= 0 || w > kMaxFrameSide || h > kMaxFrameSide) {
+    if (w <= 0 || h <= 0 || w > limits_.maxSide || h > limits_.maxSide) {
       diagnostic(format("动画帧尺寸超限：%s（%dx%d）", p, w, h));
       return nullptr;
     }
     decodedPixels_ += w * h;
-    if (decodedPixels_ > kMaxDecodedPixels) {
+    if (decodedPixels_ > limits_.maxDecodedPixels) {
       diagnostic(format("动画帧解码规模超限，停在：%s", p));
       return nullptr;
     }
-    Result<DecodedImage> image = decodeImage(bytes.value(), kMaxFrameSide);
+    Result<DecodedImage> image = decodeImage(bytes.value(), limits_.maxSide);
     if (!image.ok()) {
       diagnostic(format("动画帧解码失败：%s（%v）", p, image.error()));
       return nullptr;
@@ -96,6 +96,7 @@ class Loader {
   Desktop& desktop_;
   std::string folder_;
   double scale_;
+  FrameLimits limits_;
   std::unordered_map<std::string, DecodedImage> cache_;
   std::unordered_map<std::string, BitmapHandle> normal_;
   std::unordered_map<std::string, BitmapHandle> mirrored_;
@@ -106,7 +107,8 @@ class Loader {
 
 }  // namespace
 
-Result<AnimationSet> loadAnimations(Desktop& desktop, std::string_view folder, double displayScale) {
+Result<AnimationSet> loadAnimations(Desktop& desktop, std::string_view folder, double displayScale,
+                                    const FrameLimits& limits) {
   Result<petManifest> manifest = readManifest(folder);
   if (!manifest.ok()) return manifest.error();
 
@@ -116,7 +118,7 @@ Result<AnimationSet> loadAnimations(Desktop& desktop, std::string_view folder, d
     pendingMirror.insert(walk->second.Frames.begin(), walk->second.Frames.end());
   }
 
-  Loader loader(desktop, folder, displayScale);
+  Loader loader(desktop, folder, displayScale, limits);
   AnimationSet set;
   for (const auto& [name, spec] : manifest->Animations) {
     if (spec.Frames.empty()) {

@@ -34,9 +34,16 @@ struct AnimationSet {
 inline constexpr std::int32_t kMaxFrameSide = 1024;
 inline constexpr std::int64_t kMaxDecodedPixels = 200'000'000;
 
+// The bounds of one load: the side of a frame and the pixels decoded in all.
+struct FrameLimits {
+  std::int32_t maxSide = kMaxFrameSide;
+  std::int64_t maxDecodedPixels = kMaxDecodedPixels;
+};
+
 // Loads the pet in `folder` at the display scale. On failure no bitmap of the
 // load is left behind and the error is the user-facing text.
-Result<AnimationSet> loadAnimations(Desktop& desktop, std::string_view folder, double displayScale);
+Result<AnimationSet> loadAnimations(Desktop& desktop, std::string_view folder, double displayScale,
+                                    const FrameLimits& limits = {});
 
 // Deletes every distinct bitmap of the set once.
 void destroyAnimations(Desktop& desktop, const AnimationMap& sequences);

@@ -1,0 +1,129 @@
+#include "anim/frame_bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "platform/sim/sim_desktop.h"
+
+namespace nimbet {
+namespace {
+
+DecodedImage solid(std::int32_t w, std::int32_t h, std::uint16_t r, std::uint16_t g, std::uint16_t b,
+                   std::uint16_t a) {
+  DecodedImage img;
+  img.width = w;
+  img.height = h;
+  for (std::int32_t i = 0; i < w * h; ++i) img.rgba.insert(img.rgba.end(), {r, g, b, a});
+  return img;
+}
+
+// The sampling formula written as plainly as possible, to hold any faster
+// implementation to the exact same bytes.
+std::vector<std::uint8_t> reference(const DecodedImage& src, bool mirror, double s, int w, int h) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4);
+  for (int i = 0; i < h; ++i) {
+    double sy = std::clamp((i + 0.5) / s - 0.5, 0.0, src.height - 1.0);
+    int y0 = static_cast<int>(std::floor(sy));
+    double fy = sy - y0;
+    int y1 = std::min(y0 + 1, src.height - 1);
+    for (int j = 0; j < w; ++j) {
+      double sx = std::clamp((j + 0.5) / s - 0.5, 0.0, src.width - 1.0);
+      if (mirror) sx = (src.width - 1) - sx;
+      int x0 = static_cast<int>(std::floor(sx));
+      double fx = sx - x0;
+      int x1 = std::min(x0 + 1, src.width - 1);
+      const int order[4] = {2, 1, 0, 3};
+      for (int k = 0; k < 4; ++k) {
+        int c = order[k];
+        double c00 = src.pixel(x0, y0)[c], c10 = src.pixel(x1, y0)[c];
+        double c01 = src.pixel(x0, y1)[c], c11 = src.pixel(x1, y1)[c];
+        double top = c00 + (c10 - c00) * fx;
+        double bottom = c01 + (c11 - c01) * fx;
+        double value = top + (bottom - top) * fy;
+        out[4 * (static_cast<std::size_t>(i) * w + j) + k] =
+            static_cast<std::uint8_t>(std::clamp(std::round(value / 257), 0.0, 255.0));
+      }
+    }
+  }
+  return out;
+}
+
+TEST(FrameBitmap, DestinationSizes) {
+  struct Case {
+    int w, h;
+    double scale;
+    int ow, oh;
+  };
+  const Case cases[] = {
+      {100, 100, 0.7, 70, 70}, {3, 3, 0.85, 3, 3}, {1, 1, 0.7, 1, 1}, {160, 120, 0.85, 136, 102},
+      {10, 10, 1.2, 12, 12},   {5, 7, 0.3, 4, 5},  // 0.3 snaps to 0.7
+  };
+  SimDesktop sim;
+  for (const Case& c : cases) {
+    FrameBitmap fb = createFrameBitmap(sim, solid(c.w, c.h, 0, 0, 0, 65535), false, c.scale);
+    EXPECT_EQ(fb.width, c.ow) << c.w << "@" << c.scale;
+    EXPECT_EQ(fb.height, c.oh) << c.h << "@" << c.scale;
+    EXPECT_EQ(sim.bitmaps.at(fb.handle).width, c.ow);
+  }
+}
+
+TEST(FrameBitmap, MatchesTheSamplingFormulaExactly) {
+  std::mt19937 gen(7);
+  DecodedImage img;
+  img.width = 37;
+  img.height = 23;
+  for (int i = 0; i < img.width * img.height; ++i) {
+    std::uint16_t a = static_cast<std::uint16_t>(gen() % 65536);
+    for (int c = 0; c < 3; ++c) img.rgba.push_back(static_cast<std::uint16_t>(gen() % (a + 1u)));
+    img.rgba.push_back(a);
+  }
+  SimDesktop sim;
+  for (double scale : {0.7, 0.85, 1.0, 1.2}) {
+    for (bool mirror : {false, true}) {
+      FrameBitmap fb = createFrameBitmap(sim, img, mirror, scale);
+      EXPECT_EQ(sim.bitmaps.at(fb.handle).pixels, reference(img, mirror, scale, fb.width, fb.height))
+          << scale << (mirror ? " mirrored" : "");
+    }
+  }
+}
+
+TEST(FrameBitmap, MirrorAtFullScaleIsTheExactMirror) {
+  std::mt19937 gen(11);
+  DecodedImage img;
+  img.width = 9;
+  img.height = 4;
+  for (int i = 0; i < 36; ++i) img.rgba.insert(img.rgba.end(), {static_cast<std::uint16_t>((gen() % 256) * 257), 0, 257, 65535});
+  SimDesktop sim;
+  const auto& normal = sim.bitmaps.at(createFrameBitmap(sim, img, false, 1.0).handle).pixels;
+  const auto& mirrored = sim.bitmaps.at(createFrameBitmap(sim, img, true, 1.0).handle).pixels;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 9; ++x) {
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(normal[4 * (y * 9 + x) + k], mirrored[4 * (y * 9 + (8 - x)) + k]);
+    }
+  }
+}
+
+TEST(FrameBitmap, PremultipliedBgraAndTransparentPixels) {
+  std::uint8_t straight[8] = {255, 0, 0, 128, 200, 100, 50, 0};
+  DecodedImage img;
+  img.width = 2;
+  img.height = 1;
+  img.rgba.resize(8);
+  premultiplyRgba8(straight, 2, img.rgba.data());
+  SimDesktop sim;
+  const auto& px = sim.bitmaps.at(createFrameBitmap(sim, img, false, 1.0).handle).pixels;
+  EXPECT_EQ(std::vector<std::uint8_t>(px.begin(), px.begin() + 4), (std::vector<std::uint8_t>{0, 0, 128, 128}));
+  EXPECT_EQ(std::vector<std::uint8_t>(px.begin() + 4, px.end()), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+}
+
+TEST(FrameBitmapDeathTest, BitmapCreationFailureEndsTheProcess) {
+  SimDesktop sim;
+  sim.failBitmaps(1);
+  EXPECT_EXIT(createFrameBitmap(sim, solid(2, 2, 0, 0, 0, 0), false, 1.0), testing::ExitedWithCode(1),
+              "CreateDIBSection 失败");
+}
+
+}  // namespace
+}  // namespace nimbet

@@ -1,0 +1,89 @@
+#include "shell/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/files.h"
+#include "base/path.h"
+#include "shell/display_scale.h"
+#include "support/temp_dir.h"
+
+namespace nimbet {
+namespace {
+
+TEST(NormalizeDisplayScale, SnapsToTheTable) {
+  const std::pair<double, double> cases[] = {
+      {-3, 0.85}, {0, 0.85}, {5, 1.2}, {0.01, 0.7}, {0.9, 0.85}, {1.05, 1.0},
+      {0.77, 0.7}, {0.78, 0.85}, {1.12, 1.2}, {0.7, 0.7}, {1.2, 1.2},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(normalizeDisplayScale(in), out) << in;
+}
+
+TEST(ReadSettings, DefaultsAndLeniency) {
+  TempDir dir;
+  playerSettings s = readSettings(dir.path());  // no file
+  EXPECT_EQ(s.ActivePetID, "");
+  EXPECT_FALSE(s.QuietMode);
+  EXPECT_EQ(s.DisplayScale, 0.85);
+
+  struct Case {
+    const char* json;
+    std::string id;
+    bool quiet;
+    double scale;
+  };
+  const Case cases[] = {
+      {"not json", "", false, 0.85},
+      {R"({"displayScale": -3})", "", false, 0.85},
+      {R"({"displayScale": 5})", "", false, 1.2},
+      {R"({"ACTIVEPETID": "p1", "QuietMode": true, "displayscale": 1})", "p1", true, 1.0},
+      // A field of the wrong type falls back alone; the others still count.
+      {R"({"activePetId": 7, "quietMode": true, "displayScale": "big"})", "", true, 0.85},
+      {R"({"activePetId": "p2", "unknown": [1, 2], "quietMode": null})", "p2", false, 0.85},
+      {R"([1, 2])", "", false, 0.85},
+  };
+  for (const Case& c : cases) {
+    dir.write("settings.json", c.json);
+    s = readSettings(dir.path());
+    EXPECT_EQ(s.ActivePetID, c.id) << c.json;
+    EXPECT_EQ(s.QuietMode, c.quiet) << c.json;
+    EXPECT_EQ(s.DisplayScale, c.scale) << c.json;
+  }
+}
+
+TEST(WriteSettings, ExactBytesAndAtomicReplace) {
+  TempDir dir;
+  dir.write("settings.json", "garbage that is not JSON");
+  ASSERT_FALSE(writeSettings(dir.path(), "pet<1>", true, 1.0).failed());
+  Result<std::string> bytes = readFile(pathFromUtf8(dir.sub("settings.json")));
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_EQ(bytes.value(),
+            "{\n  \"activePetId\": \"pet\\u003c1\\u003e\",\n  \"quietMode\": true,\n  \"displayScale\": 1\n}\n");
+  ASSERT_FALSE(writeSettings(dir.path(), "", false, 0.9).failed());
+  EXPECT_EQ(readFile(pathFromUtf8(dir.sub("settings.json"))).value(),
+            "{\n  \"activePetId\": \"\",\n  \"quietMode\": false,\n  \"displayScale\": 0.85\n}\n");
+  // The settings file is the only thing left: no temporary files.
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(pathFromUtf8(dir.path()))) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(WriteSettings, FailureLeavesNoTemporaryFile) {
+  TempDir dir;
+  // A folder in the way of the target makes the final move fail.
+  std::filesystem::create_directories(pathFromUtf8(dir.sub("settings.json")) / "x");
+  EXPECT_TRUE(writeSettings(dir.path(), "p", false, 1.0).failed());
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(pathFromUtf8(dir.path()))) {
+    EXPECT_EQ(utf8Path(e.path().filename()), "settings.json");
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+}  // namespace
+}  // namespace nimbet

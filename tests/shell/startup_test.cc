@@ -1,0 +1,63 @@
+#include "shell/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/sim/sim_desktop.h"
+#include "sample_pet.h"
+#include "support/pet_fixture.h"
+
+namespace nimbet {
+namespace {
+
+TEST(Startup, WindowPlacementUsesTheWorkAreaCorner) {
+  EXPECT_EQ(initialWindowPosition({0, 0, 1280, 800}, 136, 136), (Point{1116, 640}));
+  EXPECT_EQ(initialWindowPosition({-1920, 40, 0, 1080}, 100, 50), (Point{-128, 1006}));
+}
+
+TEST(Startup, ModeFollowsTheManifestBesideTheExecutable) {
+  TempDir dir;
+  EXPECT_EQ(chooseMode(dir.path()), PlayerMode::player);
+  dir.write("manifest.json", "{}");
+  EXPECT_EQ(chooseMode(dir.path()), PlayerMode::folder);
+}
+
+TEST(Startup, FolderModePlaysTheSamplePetUntilTheWindowIsDestroyed) {
+  TempDir dir;
+  ASSERT_TRUE(samplepet::writeSamplePet(dir.path()));
+  dir.write("settings.json", R"({"displayScale": 1.2, "quietMode": true})");
+  SimDesktop sim;
+  sim.work = {0, 0, 1280, 800};
+  bool looped = false;
+  sim.onMessageLoop = [&](SimDesktop& s) {
+    looped = true;
+    EXPECT_TRUE(s.windowCreated);
+    EXPECT_EQ(s.windowTitle, "桌宠");
+    // 160 px frames at 120 %: 192 px, bottom-right corner 28/24 px inside the work area.
+    EXPECT_EQ(s.window, (Rect{1280 - 192 - 28, 800 - 192 - 24, 1280 - 28, 800 - 24}));
+    ASSERT_EQ(s.pushedFrames.size(), 1u);  // idle frame 0
+    EXPECT_EQ(s.timers.at(1).period, 16u);
+    EXPECT_EQ(s.timers.at(2).period, 7500u);
+    EXPECT_FALSE(s.bitmaps.empty());
+    s.destroyWindow();
+    EXPECT_TRUE(s.quitPosted);
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(runPlayer(sim, dir.path(), 1), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(looped);
+  EXPECT_TRUE(sim.bitmaps.empty());  // every frame freed at the end
+  EXPECT_TRUE(sim.badDeletes.empty());
+}
+
+TEST(StartupDeathTest, FailuresBeforeTheWindowEndWithStatusOne) {
+  TempDir dir;
+  SimDesktop sim;
+  EXPECT_EXIT(runPlayer(sim, dir.path(), 1), testing::ExitedWithCode(1), "找不到 manifest.json");
+  writeManifest(dir, {{"walk", {"w.png"}}});
+  EXPECT_EXIT(runPlayer(sim, dir.path(), 1), testing::ExitedWithCode(1), "manifest.json 缺少 idle 动画\n");
+  writeManifest(dir, {{"idle", {"missing.png"}}});
+  EXPECT_EXIT(runPlayer(sim, dir.path(), 1), testing::ExitedWithCode(1), "缺少或损坏的动画帧: missing.png\n");
+}
+
+}  // namespace
+}  // namespace nimbet
