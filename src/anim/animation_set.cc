@@ -1,7 +1,10 @@
 #include "anim/animation_set.h"
 
-#include <optional>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "anim/frame_bitmap.h"
@@ -17,93 +20,112 @@ namespace nimbet {
 
 namespace {
 
+// One distinct frame path of a load, in the order in which a plain walk over
+// the actions first needs it. The checks that depend on that order (the
+// pixel budget) run first, one path after the other; decoding and scaling,
+// the expensive part, then run on several threads. Results are taken in
+// order, so the first failing path and its one diagnostic are the same as if
+// everything ran on one thread.
+struct FrameJob {
+  std::string path;
+  std::string firstAction;  // the action that first needs the path
+  std::string file;  // resolved path (Windows form)
+  bool mirror = false;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  // Results.
+  std::string diagnostic;  // set on failure
+  bool bitmapFailed = false;
+  FrameBitmap normal;
+  FrameBitmap mirrored;
+};
+
 class Loader {
  public:
   Loader(Desktop& desktop, std::string_view folder, double scale, const FrameLimits& limits)
       : desktop_(desktop), folder_(folder), scale_(scale), limits_(limits) {}
 
-  // Returns the bitmap for the path, making it on first use. False on failure
-  // (its diagnostic already written).
-  bool bitmap(const std::string& path, bool mirror, BitmapHandle& out) {
-    auto& made = mirror ? mirrored_ : normal_;
-    if (auto it = made.find(path); it != made.end()) {
-      out = it->second;
-      return true;
+  // The cheap, order-dependent checks: path, file, header, size, budget.
+  // False when the job fails (its diagnostic recorded).
+  bool check(FrameJob& job) {
+    Result<std::string> resolved = safeAssetPath(folder_, job.path);
+    if (!resolved.ok()) return fail(job, format("动画帧路径越界：%s（%v）", job.path, resolved.error()));
+    job.file = resolved.value();
+    Result<std::string> bytes = readFile(pathFromWindowsText(job.file));
+    if (!bytes.ok()) return fail(job, format("动画帧打不开：%s（%v）", job.path, bytes.error()));
+    Result<ImageHeader> header = readImageHeader(bytes.value());
+    if (!header.ok()) return fail(job, format("动画帧 PNG 头损坏：%s（%v）", job.path, header.error()));
+    job.width = header->width;
+    job.height = header->height;
+    if (job.width <= 0 || job.height <= 0 || job.width > limits_.maxSide || job.height > limits_.maxSide) {
+      return fail(job, format("动画帧尺寸超限：%s（%dx%d）", job.path, job.width, job.height));
     }
-    const DecodedImage* image = decode(path);
-    if (image == nullptr) return false;
-    FrameBitmap fb = createFrameBitmap(desktop_, *image, mirror, scale_);
-    if (width_ == 0 && height_ == 0) {
-      width_ = fb.width;
-      height_ = fb.height;
+    decodedPixels_ += job.width * job.height;
+    if (decodedPixels_ > limits_.maxDecodedPixels) {
+      return fail(job, format("动画帧解码规模超限，停在：%s", job.path));
     }
-    made.emplace(path, fb.handle);
-    out = fb.handle;
     return true;
   }
 
-  // The decoded image is needed again only for a mirrored bitmap not made yet.
-  void forget(const std::string& path) { cache_.erase(path); }
-
-  void destroyAll() {
-    std::set<BitmapHandle> handles;
-    for (auto& [_, h] : normal_) handles.insert(h);
-    for (auto& [_, h] : mirrored_) handles.insert(h);
-    for (BitmapHandle h : handles) {
-      if (h != 0) desktop_.deleteBitmap(h);
+  // Decodes the frame and makes its bitmaps. Runs on any thread.
+  void build(FrameJob& job) {
+    Result<std::string> bytes = readFile(pathFromWindowsText(job.file));
+    if (!bytes.ok()) {
+      fail(job, format("动画帧无法回读：%s（%v）", job.path, bytes.error()));
+      return;
+    }
+    Result<DecodedImage> image = decodeImage(bytes.value(), limits_.maxSide);
+    if (image.ok() && (image->width != job.width || image->height != job.height)) {
+      image = Error::plain("image size differs from its header");
+    }
+    if (!image.ok()) {
+      fail(job, format("动画帧解码失败：%s（%v）", job.path, image.error()));
+      return;
+    }
+    if (!makeBitmap(image.value(), false, job.normal) || (job.mirror && !makeBitmap(image.value(), true, job.mirrored))) {
+      job.bitmapFailed = true;
     }
   }
 
-  std::int32_t width() const { return width_; }
-  std::int32_t height() const { return height_; }
+  void destroy(const std::vector<FrameJob>& jobs) {
+    for (const FrameJob& job : jobs) {
+      if (job.normal.handle != 0) desktop_.deleteBitmap(job.normal.handle);
+      if (job.mirrored.handle != 0) desktop_.deleteBitmap(job.mirrored.handle);
+    }
+  }
 
  private:
-  const DecodedImage* decode(const std::string& p) {
-    if (auto it = cache_.find(p); it != cache_.end()) return &it->second;
-    Result<std::string> resolved = safeAssetPath(folder_, p);
-    if (!resolved.ok()) {
-      diagnostic(format("动画帧路径越界：%s（%v）", p, resolved.error()));
-      return nullptr;
-    }
-    Result<std::string> bytes = readFile(pathFromWindowsText(resolved.value()));
-    if (!bytes.ok()) {
-      diagnostic(format("动画帧打不开：%s（%v）", p, bytes.error()));
-      return nullptr;
-    }
-    Result<ImageHeader> header = readImageHeader(bytes.value());
-    if (!header.ok()) {
-      diagnostic(format("动画帧 PNG 头损坏：%s（%v）", p, header.error()));
-      return nullptr;
-    }
-    const std::int64_t w = header->width, h = header->height;
-    if (w <= 0 || h <= 0 || w > limits_.maxSide || h > limits_.maxSide) {
-      diagnostic(format("动画帧尺寸超限：%s（%dx%d）", p, w, h));
-      return nullptr;
-    }
-    decodedPixels_ += w * h;
-    if (decodedPixels_ > limits_.maxDecodedPixels) {
-      diagnostic(format("动画帧解码规模超限，停在：%s", p));
-      return nullptr;
-    }
-    Result<DecodedImage> image = decodeImage(bytes.value(), limits_.maxSide);
-    if (!image.ok()) {
-      diagnostic(format("动画帧解码失败：%s（%v）", p, image.error()));
-      return nullptr;
-    }
-    return &cache_.insert_or_assign(p, std::move(image).value()).first->second;
+  static bool fail(FrameJob& job, std::string diagnostic) {
+    job.diagnostic = std::move(diagnostic);
+    return false;
+  }
+
+  bool makeBitmap(const DecodedImage& image, bool mirror, FrameBitmap& out) {
+    std::optional<FrameBitmap> fb = tryCreateFrameBitmap(desktop_, image, mirror, scale_, &desktopMutex_);
+    if (fb) out = *fb;
+    return fb.has_value();
   }
 
   Desktop& desktop_;
   std::string folder_;
   double scale_;
   FrameLimits limits_;
-  std::unordered_map<std::string, DecodedImage> cache_;
-  std::unordered_map<std::string, BitmapHandle> normal_;
-  std::unordered_map<std::string, BitmapHandle> mirrored_;
   std::int64_t decodedPixels_ = 0;
-  std::int32_t width_ = 0;
-  std::int32_t height_ = 0;
+  std::mutex desktopMutex_;
 };
+
+void runJobs(Loader& loader, std::vector<FrameJob>& jobs, std::size_t count) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) loader.build(jobs[i]);
+  };
+  const std::size_t threads =
+      std::min<std::size_t>({count, std::max(1u, std::thread::hardware_concurrency()), 4});
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+}
 
 }  // namespace
 
@@ -112,46 +134,63 @@ Result<AnimationSet> loadAnimations(Desktop& desktop, std::string_view folder, d
   Result<petManifest> manifest = readManifest(folder);
   if (!manifest.ok()) return manifest.error();
 
-  // Paths whose mirrored bitmap is still to be made keep their decoded image.
-  std::set<std::string> pendingMirror;
-  if (auto walk = manifest->Animations.find("walk"); walk != manifest->Animations.end()) {
-    pendingMirror.insert(walk->second.Frames.begin(), walk->second.Frames.end());
+  // The distinct paths in the order they are first needed.
+  std::vector<FrameJob> jobs;
+  std::unordered_map<std::string, std::size_t> jobOf;
+  for (const auto& [name, spec] : manifest->Animations) {
+    for (const std::string& path : spec.Frames) {
+      auto [it, added] = jobOf.try_emplace(path, jobs.size());
+      if (added) {
+        jobs.emplace_back();
+        jobs.back().path = path;
+        jobs.back().firstAction = name;
+      }
+      if (name == "walk") jobs[it->second].mirror = true;
+    }
   }
 
   Loader loader(desktop, folder, displayScale, limits);
-  AnimationSet set;
-  for (const auto& [name, spec] : manifest->Animations) {
-    if (spec.Frames.empty()) {
-      diagnostic(format("动作 %s 没有帧，跳过", name));
-      continue;
+  std::size_t checked = 0;
+  while (checked < jobs.size() && loader.check(jobs[checked])) ++checked;
+  runJobs(loader, jobs, checked);
+
+  auto reportSkipped = [&](const std::string* before) {
+    for (const auto& [name, spec] : manifest->Animations) {
+      if (before != nullptr && name >= *before) break;
+      if (spec.Frames.empty()) diagnostic(format("动作 %s 没有帧，跳过", name));
     }
+  };
+
+  // Take the results in order: the first failure decides.
+  for (FrameJob& job : jobs) {
+    if (job.diagnostic.empty() && !job.bitmapFailed) continue;
+    loader.destroy(jobs);
+    if (job.bitmapFailed) fatal("CreateDIBSection 失败");
+    reportSkipped(&job.firstAction);
+    diagnostic(job.diagnostic);
+    return Error::plain(format("缺少或损坏的动画帧: %s", job.path));
+  }
+
+  AnimationSet set;
+  if (!jobs.empty()) {
+    set.width = jobs.front().normal.width;
+    set.height = jobs.front().normal.height;
+  }
+  reportSkipped(nullptr);
+  for (const auto& [name, spec] : manifest->Animations) {
+    if (spec.Frames.empty()) continue;
     loadedAnimation anim;
     anim.fps = std::max(1.0, spec.Fps);
     anim.loop = spec.Loop;
     anim.holdLastFrame = spec.HoldLastFrame;
-    const bool isWalk = name == "walk";
     for (const std::string& path : spec.Frames) {
-      BitmapHandle h = 0;
-      bool ok = loader.bitmap(path, false, h);
-      if (ok) anim.frames.push_back(h);
-      if (ok && isWalk) {
-        ok = loader.bitmap(path, true, h);
-        if (ok) {
-          anim.mirrored.push_back(h);
-          pendingMirror.erase(path);
-        }
-      }
-      if (!ok) {
-        loader.destroyAll();
-        return Error::plain(format("缺少或损坏的动画帧: %s", path));
-      }
-      if (!pendingMirror.contains(path)) loader.forget(path);
+      const FrameJob& job = jobs[jobOf.at(path)];
+      anim.frames.push_back(job.normal.handle);
+      if (name == "walk") anim.mirrored.push_back(job.mirrored.handle);
     }
     set.sequences.insert_or_assign(name, std::move(anim));
   }
   diagnostic(format("actions declared=%d loaded=%d | %s", manifest->Animations.size(), set.sequences.size(), folder));
-  set.width = loader.width();
-  set.height = loader.height();
   return set;
 }
 

@@ -4,6 +4,8 @@
 // premultiplied BGRA in a 32-bit top-down bitmap.
 
 #include <cstdint>
+#include <mutex>
+#include <optional>
 
 #include "anim/image_decode.h"
 #include "platform/desktop.h"
@@ -23,6 +25,12 @@ std::int32_t scaledSide(std::int32_t source, double s);
 // Scales `image` into `out` (w * h * 4 bytes, BGRA premultiplied).
 void scaleFrame(const DecodedImage& image, bool mirror, double scale, std::int32_t w, std::int32_t h,
                 std::uint8_t* out);
+
+// Creates the bitmap through the desktop and fills it; none when the desktop
+// cannot make the bitmap. `allocation`, when given, is held while the desktop
+// is asked, so that loads on several threads ask one at a time.
+std::optional<FrameBitmap> tryCreateFrameBitmap(Desktop& desktop, const DecodedImage& image, bool mirror,
+                                                double displayScale, std::mutex* allocation = nullptr);
 
 // Creates the bitmap through the desktop. Ends the process with
 // "CreateDIBSection 失败" when the bitmap cannot be created.

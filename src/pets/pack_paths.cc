@@ -145,7 +145,7 @@ Result<std::string> rel(std::string_view basePath, std::string_view targPath) {
   if (base == ".") {
     base.clear();
   } else if (base.empty() && baseVol.size() > 2) {
-    base = "\\";
+    base.assign(1, '\\');
   }
   const bool baseSlashed = !base.empty() && base[0] == '\\';
   const bool targSlashed = !targ.empty() && targ[0] == '\\';

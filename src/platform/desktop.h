@@ -6,7 +6,8 @@
 // <windows.h>.
 //
 // Thread-safety: every member is called on the window thread only, except
-// postMessage, which background tasks use to wake the window thread.
+// postMessage, which background tasks use to wake the window thread, and the
+// bitmap calls, which a pet load makes from its workers one at a time.
 
 #include <cstdint>
 #include <optional>
@@ -84,7 +85,8 @@ class Desktop {
 
   // --- Frame bitmaps: 32-bit, top-down, rows of 4 * width bytes, blue, green,
   // red, alpha, premultiplied. `pixels` receives the pixel memory, valid until
-  // the bitmap is deleted. Returns 0 on failure.
+  // the bitmap is deleted. Returns 0 on failure. A pet load may call these from
+  // its worker threads, one call at a time.
   virtual BitmapHandle createBitmap(std::int32_t width, std::int32_t height, std::uint8_t** pixels) = 0;
   virtual void deleteBitmap(BitmapHandle bitmap) = 0;
 

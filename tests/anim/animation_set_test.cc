@@ -111,6 +111,31 @@ TEST_F(AnimationSetTest, BadFramesNameTheirCause) {
   }
 }
 
+TEST_F(AnimationSetTest, OnlyTheFirstFailingPathIsReported) {
+  for (int i = 0; i < 12; ++i) dir.write(std::to_string(i) + ".png", encodePng(solidImage(6, 6, 5, 5, 5)));
+  dir.write("broken.png", encodePng(solidImage(8, 8, 1, 1, 1)).substr(0, 60));  // fails when decoded
+  std::vector<std::string> frames;
+  for (int i = 0; i < 12; ++i) frames.push_back(std::to_string(i) + ".png");
+  frames.insert(frames.begin() + 5, "broken.png");
+  writeManifest(dir, {{"a-empty", {}}, {"idle", frames}, {"walk", {"0.png", "missing.png"}}, {"z-empty", {}}});
+  Result<AnimationSet> r = load();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "缺少或损坏的动画帧: broken.png");
+  // The skipped action before it, then its one diagnostic; nothing about later paths.
+  EXPECT_EQ(diag.rfind("[pet] 动作 a-empty 没有帧，跳过\n[pet] 动画帧解码失败：broken.png（", 0), 0u) << diag;
+  EXPECT_EQ(diag.find("missing.png"), std::string::npos) << diag;
+  EXPECT_EQ(diag.find("z-empty"), std::string::npos) << diag;
+  EXPECT_TRUE(sim.bitmaps.empty());
+  EXPECT_TRUE(sim.badDeletes.empty());
+}
+
+TEST_F(AnimationSetTest, BitmapFailureEndsTheProcess) {
+  dir.write("a.png", encodePng(solidImage(4, 4, 1, 1, 1)));
+  writeManifest(dir, {{"idle", {"a.png"}}});
+  sim.failBitmaps(1);
+  EXPECT_EXIT(loadAnimations(sim, dir.path(), 1.0), testing::ExitedWithCode(1), "CreateDIBSection 失败");
+}
+
 TEST_F(AnimationSetTest, ManifestErrorsPassThrough) {
   Result<AnimationSet> r = load();
   ASSERT_FALSE(r.ok());

@@ -1,0 +1,211 @@
+"""End-to-end harness: nimbet.exe under Wine on a private virtual display.
+
+A WineDesktop starts its own Xvfb display, uses the tests' Wine prefix
+(tests/wine/wine-env.sh), runs Windows programs there, finds their windows,
+takes screenshots and drives the mouse and keyboard with xdotool. Everything
+it starts is stopped by stop() (also on exceptions when used with `with`).
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WINE_ENV = os.path.join(HERE, "..", "wine", "wine-env.sh")
+
+
+def tool_path(env_name):
+    path = os.environ.get(env_name)
+    if not path:
+        raise RuntimeError(f"{env_name} is not set (run the tests through ctest)")
+    return path
+
+
+def wine_environment():
+    """The environment wine-env.sh sets up, with the prefix created."""
+    out = subprocess.run(
+        ["bash", "-c", f'source "{WINE_ENV}" && nimbet_wine_prefix_ready && env -0'],
+        check=True, capture_output=True).stdout
+    env = {}
+    for item in out.split(b"\0"):
+        if b"=" in item:
+            k, v = item.split(b"=", 1)
+            env[k.decode()] = v.decode()
+    return env
+
+
+class Image:
+    """An RGB screenshot."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.data[i:i + 3])
+
+    @staticmethod
+    def from_ppm(raw):
+        # P6 header: magic, width, height, maxval, each followed by white space.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while raw[pos:pos + 1].isspace():
+                pos += 1
+            start = pos
+            while not raw[pos:pos + 1].isspace():
+                pos += 1
+            fields.append(raw[start:pos])
+        assert fields[0] == b"P6" and fields[3] == b"255", fields
+        return Image(int(fields[1]), int(fields[2]), raw[pos + 1:])
+
+
+class WineDesktop:
+    def __init__(self, width=1280, height=800, background="#3366cc"):
+        self.width, self.height, self.background = width, height, background
+        self.xvfb = None
+        self.display = None
+        self.procs = []
+        self.env = None
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def start(self):
+        self.env = wine_environment()
+        for n in range(90, 400):
+            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                continue
+            proc = subprocess.Popen(
+                ["Xvfb", f":{n}", "-screen", "0", f"{self.width}x{self.height}x24", "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.time() + 10
+            while time.time() < deadline and proc.poll() is None:
+                if subprocess.run(["xdpyinfo", "-display", f":{n}"], capture_output=True).returncode == 0:
+                    self.xvfb, self.display = proc, f":{n}"
+                    break
+                time.sleep(0.05)
+            if self.xvfb:
+                break
+            proc.kill()
+            proc.wait()
+        if not self.xvfb:
+            raise RuntimeError("no free X display")
+        self.env["DISPLAY"] = self.display
+
+    def paint_background(self):
+        """Paints the desktop in the known colour, so that tests can tell drawn
+        from transparent pixels. Wine clears the root window when its desktop
+        starts, so call this once the program's window is up."""
+        with tempfile.TemporaryDirectory() as tmp:
+            bg = os.path.join(tmp, "bg.png")
+            subprocess.run(["convert", "-size", f"{self.width}x{self.height}", f"xc:{self.background}", bg],
+                           check=True)
+            self.x(["display", "-window", "root", bg], check=False)
+
+    def stop(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.kill()
+        if self.env:
+            subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
+        for p in self.procs:
+            try:
+                p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait(timeout=10)
+            self.xvfb = None
+
+    # --- processes
+    def run(self, exe, args=(), cwd=None, env=None):
+        """Starts a Windows program; returns the Popen (stdout/stderr piped)."""
+        full_env = dict(self.env)
+        full_env.update(env or {})
+        proc = subprocess.Popen(["wine", exe, *args], cwd=cwd or os.path.dirname(exe), env=full_env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.procs.append(proc)
+        return proc
+
+    @staticmethod
+    def finish(proc, timeout=60):
+        """Waits for a program; returns (status, stdout, stderr) with CRs removed."""
+        out, err = proc.communicate(timeout=timeout)
+        return proc.returncode, out.decode("utf-8", "replace").replace("\r", ""), \
+            err.decode("utf-8", "replace").replace("\r", "")
+
+    # --- X
+    def x(self, argv, check=True):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        r = subprocess.run(argv, env=env, capture_output=True)
+        if check and r.returncode != 0:
+            raise RuntimeError(f"{argv} failed: {r.stderr.decode(errors='replace')}")
+        return r.stdout.decode(errors="replace")
+
+    def find_window(self, name, timeout=30, proc=None):
+        """The id of the visible window whose title is exactly `name`."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            out = self.x(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"], check=False).split()
+            if out:
+                return out[0]
+            if proc is not None and proc.poll() is not None:
+                raise RuntimeError(f"program ended with {proc.returncode} before showing {name!r}")
+            time.sleep(0.1)
+        raise TimeoutError(f"no window named {name!r}")
+
+    def geometry(self, wid):
+        """(x, y, width, height) of a window."""
+        values = {}
+        for line in self.x(["xdotool", "getwindowgeometry", "--shell", wid]).splitlines():
+            k, _, v = line.partition("=")
+            values[k] = int(v) if v.lstrip("-").isdigit() else v
+        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+
+    def wait_geometry(self, wid, predicate, timeout=10):
+        deadline = time.time() + timeout
+        g = self.geometry(wid)
+        while not predicate(g) and time.time() < deadline:
+            time.sleep(0.05)
+            g = self.geometry(wid)
+        return g
+
+    def screenshot(self, save_as=None):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        raw = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=env, check=True,
+                             capture_output=True).stdout
+        if save_as:
+            subprocess.run(["convert", "ppm:-", save_as], input=raw, check=True)
+        return Image.from_ppm(raw)
+
+    def mouse_move(self, x, y):
+        self.x(["xdotool", "mousemove", "--sync", str(x), str(y)])
+
+    def click(self, x, y, button=1):
+        self.mouse_move(x, y)
+        self.x(["xdotool", "click", str(button)])
+
+    def drag(self, x0, y0, x1, y1, steps=10):
+        self.mouse_move(x0, y0)
+        self.x(["xdotool", "mousedown", "1"])
+        for i in range(1, steps + 1):
+            self.mouse_move(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+            time.sleep(0.02)
+        self.x(["xdotool", "mouseup", "1"])
+
+
+def pet_folder(samplepet_tool=None, exe=None):
+    """A fresh folder holding the sample pet and a copy of nimbet.exe."""
+    folder = tempfile.mkdtemp(prefix="nimbet-e2e-")
+    subprocess.run([samplepet_tool or tool_path("NIMBET_SAMPLEPET"), folder], check=True)
+    shutil.copy(exe or tool_path("NIMBET_EXE"), os.path.join(folder, "nimbet.exe"))
+    return folder
