@@ -184,6 +184,7 @@ class WineDesktop:
         raw = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=env, check=True,
                              capture_output=True).stdout
         if save_as:
+            os.makedirs(os.path.dirname(os.path.abspath(save_as)), exist_ok=True)
             subprocess.run(["convert", "ppm:-", save_as], input=raw, check=True)
         return Image.from_ppm(raw)
 
