@@ -34,3 +34,15 @@ target_include_directories(nimbet::json SYSTEM INTERFACE ${NLOHMANN_INCLUDE_DIR}
 if(NOT WIN32)
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 endif()
+
+# HTTP: WinHTTP on Windows, libcurl natively.
+if(NOT WIN32)
+  find_package(CURL REQUIRED)
+endif()
+
+# The local account service (tools/devservice) is built natively with
+# Debian's cpp-httplib, which ships as a header and a shared library.
+if(NOT WIN32)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()

@@ -1,6 +1,8 @@
 #include "base/json.h"
 
+#include <istream>
 #include <limits>
+#include <streambuf>
 
 #include "base/format.h"
 #include "base/text.h"
@@ -57,6 +59,37 @@ Result<Json> parseJson(std::string_view bytes) {
   } catch (const Json::exception& e) {
     return Error::plain(e.what());
   }
+}
+
+namespace {
+
+// Reads from memory without copying it into a string stream.
+class MemoryBuffer : public std::streambuf {
+ public:
+  explicit MemoryBuffer(std::string_view bytes) {
+    char* p = const_cast<char*>(bytes.data());
+    setg(p, p, p + bytes.size());
+  }
+};
+
+}  // namespace
+
+Result<Json> parseJsonPrefix(std::string_view bytes) {
+  std::string fixed;
+  if (!isValidUtf8(bytes)) {
+    fixed = replaceInvalidBytes(bytes);
+    bytes = fixed;
+  }
+  MemoryBuffer buffer(bytes);
+  std::istream in(&buffer);
+  Json value;
+  try {
+    // The stream operator parses one value and leaves the rest unread.
+    in >> value;
+  } catch (const Json::exception& e) {
+    return Error::plain(e.what());
+  }
+  return value;
 }
 
 const Json* findMember(const Json& object, std::string_view key) {

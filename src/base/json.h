@@ -23,6 +23,11 @@ using Json = nlohmann::ordered_json;
 // Parses one JSON document (trailing non-space text is an error).
 Result<Json> parseJson(std::string_view bytes);
 
+// Parses the first JSON value of `bytes` and ignores whatever follows it, as
+// a reader of one value from a stream does (service answers). A value cut
+// off by the end of `bytes` is an error.
+Result<Json> parseJsonPrefix(std::string_view bytes);
+
 // The value of the member whose key equals `key` without regard to case; when
 // several match, the last one in the document wins. Null for a missing member,
 // a JSON null member, or when `object` is not an object.

@@ -27,6 +27,12 @@ struct petIndex {
   std::string CharacterID;  // "characterId"
   std::string ContentHash;  // "contentHash"
   std::vector<petLinkFile> Files;  // "files"
+
+  // Checks the index (pet id, file count, pack paths, duplicates, hashes,
+  // sizes and their total, manifest.json, content hash, in that order; the
+  // first failure is returned) and gives its file map with the hashes
+  // lower-cased. Does not change the index. Implemented in index_check.cc.
+  Result<FileMap> normalize() const;
 };
 
 inline constexpr std::size_t kMaxPackFiles = 10'000;
@@ -35,5 +41,18 @@ inline constexpr std::int64_t kMaxPackBytes = 536'870'912;  // 512 MiB
 // SHA-256 over "path\thash\n" for every entry in byte order of the paths, as
 // 64 lower-case hex digits.
 std::string contentHashForFiles(const FileMap& files);
+
+// An update split into the files that can be taken from the installed folder
+// and the files to download; both in the index's order, holding the index's
+// own entries.
+struct petUpdatePlan {
+  std::vector<petLinkFile> Reuse;
+  std::vector<petLinkFile> Download;
+};
+
+// A file is reused when the installed map has its path with the same hash
+// (ignoring case); installed paths the index does not name are in neither
+// list. Implemented in update_plan.cc.
+petUpdatePlan planPetUpdate(const FileMap& installed, const std::vector<petLinkFile>& files);
 
 }  // namespace nimbet

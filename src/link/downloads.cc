@@ -1,0 +1,85 @@
+// The two downloads, streamed to disk: a pet's whole archive and one file by
+// its hash.
+
+#include <limits>
+
+#include "base/format.h"
+#include "base/path.h"
+#include "base/text.h"
+#include "link/client.h"
+#include "link/link_errors.h"
+#include "platform/crypto.h"
+#include "platform/output_file.h"
+
+namespace nimbet {
+
+namespace {
+
+constexpr std::int64_t kMaxArchiveBytes = 536'870'912;
+constexpr std::size_t kCopyBuffer = 256 * 1024;
+
+// Copies at most `limit` bytes of the body into `file` (and `hash` when
+// given). A read or write failure is returned as a transport failure.
+Result<std::int64_t> copyBody(http::BodyReader& body, OutputFile& file, std::int64_t limit, Sha256* hash) {
+  std::vector<char> buffer(kCopyBuffer);
+  std::int64_t copied = 0;
+  while (copied < limit) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), limit - copied));
+    Result<std::size_t> n = body.read(buffer.data(), want);
+    if (!n.ok()) return requestFailed(n.error());
+    if (n.value() == 0) break;
+    if (Error e = file.write(buffer.data(), n.value())) return requestFailed(e);
+    if (hash != nullptr) hash->update(buffer.data(), n.value());
+    copied += static_cast<std::int64_t>(n.value());
+  }
+  return copied;
+}
+
+}  // namespace
+
+Result<std::string> linkClient::downloadArchive(const ContextPtr& context, std::string_view petId,
+                                                std::string_view destination) const {
+  Result<http::Response> response = exchange(context, "GET", {"pets", petId, "archive"}, std::nullopt, {}, {200});
+  if (!response.ok()) return response.error();
+  Result<OutputFile> file = OutputFile::open(pathFromUtf8(destination), CreateMode::truncate, 0600);
+  if (!file.ok()) return file.error();
+  Result<std::int64_t> copied = copyBody(*response->body, file.value(), kMaxArchiveBytes + 1, nullptr);
+  Error closed = file->close();
+  if (!copied.ok()) return copied.error();
+  if (closed) return closed;
+  if (copied.value() > kMaxArchiveBytes) return Error::plain("宠物包超过大小上限");
+  return std::string(trimSpace(response->headers.get("X-Content-Hash")));
+}
+
+Error linkClient::downloadBlob(const ContextPtr& context, std::string_view petId, std::string_view destination,
+                               std::string_view relativePath, std::int64_t size, std::string_view sha256) const {
+  Result<http::Response> response = exchange(context, "GET", {"pets", petId, "blob", sha256}, std::nullopt, {}, {200});
+  if (!response.ok()) return response.error();
+  const fs::path path = pathFromUtf8(destination);
+  Result<OutputFile> file = OutputFile::open(path, CreateMode::exclusive, 0644);
+  if (!file.ok()) return file.error();
+  const auto removeFile = [&] {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  };
+  Sha256 hash;
+  // One byte more than announced is read, so that a longer body is noticed.
+  const std::int64_t limit = size < std::numeric_limits<std::int64_t>::max() ? std::max<std::int64_t>(size, -1) + 1 : size;
+  Result<std::int64_t> copied = copyBody(*response->body, file.value(), limit, &hash);
+  Error closed = file->close();
+  if (!copied.ok()) {
+    removeFile();
+    return copied.error();
+  }
+  if (closed) {
+    removeFile();
+    return closed;
+  }
+  if (copied.value() != size || !equalFoldAscii(hash.finishHex(), sha256)) {
+    removeFile();
+    return Error::plain(format("文件校验失败: %s", relativePath));
+  }
+  return {};
+}
+
+}  // namespace nimbet

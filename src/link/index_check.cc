@@ -1,0 +1,54 @@
+// Validation of a pet index received from the service.
+
+
+#include "base/format.h"
+#include "base/text.h"
+#include "link/pet_index.h"
+#include "pets/pack_paths.h"
+
+namespace nimbet {
+
+namespace {
+
+bool isHexHash(std::string_view s) {
+  if (s.size() != 64) return false;
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<FileMap> petIndex::normalize() const {
+  if (trimSpace(PetID).empty()) return Error::plain("索引缺少宠物编号");
+  if (Files.empty()) return Error::plain("索引为空");
+  if (Files.size() > kMaxPackFiles) return Error::plain("索引内文件过多");
+  FileMap files;
+  std::int64_t total = 0;
+  for (const petLinkFile& f : Files) {
+    if (Error e = validPackPath(f.Path)) return e;
+    if (files.count(f.Path) != 0) return Error::plain(format("索引包含重复路径: %s", f.Path));
+    if (!isHexHash(f.Sha256)) return Error::plain(format("索引哈希非法: %s", f.Path));
+    if (f.Size < 0) return Error::plain(format("索引体积非法: %s", f.Path));
+    // Each size is checked before it is added, so the total cannot overflow.
+    if (f.Size > kMaxPackBytes - total) return Error::plain("索引声明的体积过大");
+    total += f.Size;
+    files.emplace(f.Path, lowerAscii(f.Sha256));
+  }
+  if (files.count("manifest.json") == 0) return Error::plain("索引缺少 manifest.json");
+  if (!isHexHash(ContentHash) || lowerAscii(ContentHash) != contentHashForFiles(files)) {
+    return Error::plain("索引内容哈希不一致");
+  }
+  return files;
+}
+
+}  // namespace nimbet
