@@ -16,21 +16,24 @@ ContextPtr Context::background() {
   return root;
 }
 
+void Context::adopt(const ContextPtr& parent, const ContextPtr& child) {
+  // The background context is never cancelled and needs no list of children.
+  if (!parent || parent == background()) return;
+  std::lock_guard lock(parent->mu_);
+  // Children that are gone leave no trace, so a long-lived parent stays small.
+  std::erase_if(parent->children_, [](const std::weak_ptr<Context>& c) { return c.expired(); });
+  parent->children_.push_back(child);
+}
+
 ContextPtr Context::withTimeout(const ContextPtr& parent, std::chrono::nanoseconds timeout) {
   auto child = std::make_shared<Context>(parent, Clock::now() + timeout);
-  if (parent) {
-    std::lock_guard lock(parent->mu_);
-    parent->children_.push_back(child);
-  }
+  adopt(parent, child);
   return child;
 }
 
 ContextPtr Context::withCancel(const ContextPtr& parent) {
   auto child = std::make_shared<Context>(parent, std::nullopt);
-  if (parent) {
-    std::lock_guard lock(parent->mu_);
-    parent->children_.push_back(child);
-  }
+  adopt(parent, child);
   return child;
 }
 

@@ -43,6 +43,7 @@ class Context : public std::enable_shared_from_this<Context> {
 
  private:
   void cancelWith(ErrorKind kind);
+  static void adopt(const ContextPtr& parent, const ContextPtr& child);
 
   ContextPtr parent_;
   std::optional<Clock::time_point> deadline_;
