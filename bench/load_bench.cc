@@ -87,4 +87,3 @@ BENCHMARK(BM_DecodersAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 }  // namespace nimbet
 
-BENCHMARK_MAIN();

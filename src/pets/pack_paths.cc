@@ -14,6 +14,8 @@ bool isSlash(char c) { return c == '/' || c == '\\'; }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+}  // namespace
+
 // Cleans a slash-separated path the way a URL-style path is cleaned: empty and
 // "." elements go, ".." removes the element before it where there is one.
 std::string cleanSlashPath(std::string_view p) {
@@ -45,8 +47,6 @@ std::string cleanSlashPath(std::string_view p) {
   }
   return out.empty() ? "." : out;
 }
-
-}  // namespace
 
 Error validPackPath(std::string_view path) {
   auto illegal = [&] { return Error::plain(format("非法包内路径: %s", path)); };

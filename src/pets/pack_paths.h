@@ -9,6 +9,12 @@
 
 namespace nimbet {
 
+// Cleans a slash-separated path lexically: empty and "." elements go, ".."
+// removes the element before it where there is one (leading ".." of a
+// relative path stay, a rooted path drops them), no trailing slash; the empty
+// path and the root's contents clean to ".".
+std::string cleanSlashPath(std::string_view path);
+
 // Refuses anything but a clean, relative, slash-separated path of at most 16
 // ordinary components without control characters, backslashes or colons.
 Error validPackPath(std::string_view path);

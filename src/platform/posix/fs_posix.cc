@@ -51,4 +51,34 @@ Error replaceFile(const std::filesystem::path& from, const std::filesystem::path
   return {};
 }
 
+std::FILE* createNewFile(const std::filesystem::path& path, std::error_code& ec) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    ec = std::error_code(errno, std::generic_category());
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) {
+    ec = std::error_code(errno, std::generic_category());
+    ::close(fd);
+  }
+  return f;
+}
+
+Error createDirectory(const std::filesystem::path& path, unsigned mode, bool& existed) {
+  existed = false;
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) {
+    existed = errno == EEXIST;
+    return systemError("mkdir", path, std::error_code(errno, std::generic_category()));
+  }
+  return {};
+}
+
+Error renamePath(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return systemError("rename", from, std::error_code(errno, std::generic_category()));
+  }
+  return {};
+}
+
 }  // namespace nimbet

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -53,6 +56,47 @@ Error writeNewFileDurably(const std::filesystem::path& path, std::string_view by
 
 Error replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return systemError("rename", from, lastError());
+  }
+  return {};
+}
+
+std::FILE* createNewFile(const std::filesystem::path& path, std::error_code& ec) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    ec = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS
+             ? std::make_error_code(std::errc::file_exists)
+             : std::error_code(static_cast<int>(code), std::system_category());
+    return nullptr;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    ec = std::error_code(errno, std::generic_category());
+    CloseHandle(h);
+    return nullptr;
+  }
+  std::FILE* f = _fdopen(fd, "wb");
+  if (f == nullptr) {
+    ec = std::error_code(errno, std::generic_category());
+    _close(fd);  // closes the handle too
+  }
+  return f;
+}
+
+Error createDirectory(const std::filesystem::path& path, unsigned, bool& existed) {
+  existed = false;
+  if (!CreateDirectoryW(path.c_str(), nullptr)) {
+    DWORD code = GetLastError();
+    existed = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+    return systemError("mkdir", path, std::error_code(static_cast<int>(code), std::system_category()));
+  }
+  return {};
+}
+
+Error renamePath(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // No MOVEFILE_REPLACE_EXISTING: a folder is never moved over another one.
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
     return systemError("rename", from, lastError());
   }
   return {};

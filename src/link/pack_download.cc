@@ -1,0 +1,25 @@
+#include "link/pack_download.h"
+
+#include "link/stage_update.h"
+
+namespace nimbet {
+
+Error downloadPackFile(const ContextPtr& ctx, const linkClient& client, std::string_view petId,
+                       std::string_view stageDir, std::string_view packPath, std::int64_t size,
+                       std::string_view sha256) {
+  Result<std::string> dest = packFileDestination(stageDir, packPath);
+  if (!dest.ok()) return dest.error();
+  return client.downloadBlob(ctx, petId, dest.value(), packPath, size, sha256);
+}
+
+Error stagePetUpdate(const ContextPtr& ctx, const linkClient& client, const std::string& petId,
+                     std::string_view installedDir, std::string_view stageDir, const std::vector<petLinkFile>& reuse,
+                     std::vector<petLinkFile> downloads) {
+  const PackFileDownloader download = [&client](const ContextPtr& c, const std::string& id, const std::string& stage,
+                                                const std::string& path, std::int64_t size, const std::string& sha) {
+    return downloadPackFile(c, client, id, stage, path, size, sha);
+  };
+  return stagePetUpdate(ctx, download, petId, installedDir, stageDir, reuse, std::move(downloads));
+}
+
+}  // namespace nimbet

@@ -1,0 +1,27 @@
+#pragma once
+// The file map and content hash of a .petpack archive, computed from the
+// archive's entries as they would be unpacked, so that a downloaded archive
+// can be checked against the content hash the service announced.
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "link/pet_index.h"
+
+namespace nimbet {
+
+struct petPackContents {
+  FileMap Files;            // pack path -> lower-case hex SHA-256
+  std::string ContentHash;  // contentHashForFiles(Files)
+};
+
+// Hashes every file entry of the archive at `archivePath` (UTF-8). Entries
+// are streamed through SHA-256, each checked against its CRC-32, and the
+// decompressed total is bounded while reading (at most 512 MiB + 1 byte is
+// ever read). Directory entries are skipped; links, devices and other special
+// entries, unclean or duplicate paths, more than 10,000 entries and a missing
+// top-level manifest.json are refused with the user's message. Any thread.
+Result<petPackContents> hashPetPackContents(std::string_view archivePath);
+
+}  // namespace nimbet

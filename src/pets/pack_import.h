@@ -1,0 +1,43 @@
+#pragma once
+// Installing .petpack archives into the library: the archive's limits and
+// path rules, unpacking into a private staging folder inside the library,
+// checking the unpacked pet, and either replacing the installed pet of the
+// same character or moving the new pet in under a fresh random id. Nothing is
+// left in the library when any step fails.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "pets/manifest.h"
+#include "pets/pet_info.h"
+
+namespace nimbet {
+
+// Limits of the pet folder check.
+inline constexpr std::size_t kMaxPackAnimations = 32;
+inline constexpr std::size_t kMaxPackFrameRefs = 4096;
+inline constexpr std::int64_t kMaxPackFrameSide = 1024;
+inline constexpr std::int64_t kMaxPackDecodedPixels = 200'000'000;
+
+// Installs the archive at `archivePath` into the library `petsDir` (both
+// UTF-8). `preferredID` (may be empty) breaks a tie when the pet to replace
+// is chosen by name. On success the installed or replaced pet; on failure the
+// user's message (or the system's text for file-system and zip-reader
+// failures) and the library as it was. The archive itself is left alone.
+// Not re-entrant: one import at a time (window thread, or start-up before
+// the window exists).
+Result<petInfo> importPetPack(std::string_view archivePath, std::string_view petsDir, std::string_view preferredID);
+
+// Checks an unpacked pet folder: manifest, schema version, the number of
+// animations and frame references, and every distinct frame's header (PNG or
+// WebP by content, 1 to 1024 pixels a side, at most 200,000,000 pixels over
+// all distinct frames). Reads headers only. Returns the manifest.
+Result<petManifest> validatePetDirectory(std::string_view dir);
+
+// A new pet id: a random version-4 UUID in lower-case text form, from the
+// system's cryptographic random source.
+Result<std::string> newPetID();
+
+}  // namespace nimbet

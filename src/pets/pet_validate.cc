@@ -1,0 +1,83 @@
+#include <cstdio>
+#include <set>
+
+#include "anim/image_decode.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/path.h"
+#include "pets/pack_import.h"
+#include "pets/pack_paths.h"
+#include "platform/fs.h"
+
+namespace nimbet {
+
+namespace {
+
+// Image headers sit at the start of the file; a PNG whose ancillary chunks
+// push its first data chunk further out is read whole instead.
+constexpr std::size_t kHeaderPrefix = 64 * 1024;
+
+struct HeaderRead {
+  Result<ImageHeader> header = Error::plain("image: unknown format");
+  Error closeError;
+};
+
+HeaderRead readFrameHeader(std::FILE* f, const fs::path& path) {
+  HeaderRead out;
+  std::string bytes(kHeaderPrefix, '\0');
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  out.header = readImageHeader(bytes);
+  if (!out.header.ok() && bytes.size() == kHeaderPrefix && !std::ferror(f)) {
+    char chunk[1 << 16];
+    for (;;) {
+      const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
+      bytes.append(chunk, n);
+      if (n < sizeof chunk) break;
+    }
+    out.header = readImageHeader(bytes);
+  }
+  if (std::fclose(f) != 0) out.closeError = systemError("close", path, std::make_error_code(std::errc::io_error));
+  return out;
+}
+
+}  // namespace
+
+Result<petManifest> validatePetDirectory(std::string_view dir) {
+  Result<petManifest> manifest = readManifest(dir);
+  if (!manifest.ok()) return manifest.error();
+  if (Error e = checkSchemaVersion(manifest->SchemaVersion)) {
+    diagnostic(format("拒绝导入：%v（%s）", e, dir));
+    return e;
+  }
+  if (manifest->Animations.size() > kMaxPackAnimations) return Error::plain("宠物包动画数量过多");
+
+  std::size_t references = 0;
+  std::int64_t pixels = 0;
+  std::set<std::string> checked;
+  for (const auto& [action, spec] : manifest->Animations) {
+    references += spec.Frames.size();
+    if (references > kMaxPackFrameRefs) return Error::plain("宠物包动画帧数量过多");
+    for (const std::string& frame : spec.Frames) {
+      if (!checked.insert(frame).second) continue;
+      Result<std::string> path = safeAssetPath(dir, frame);
+      if (!path.ok()) return path.error();
+      const fs::path file = pathFromWindowsText(path.value());
+      std::error_code ec;
+      std::FILE* f = openFile(file, "rb", ec);
+      if (f == nullptr) return Error::plain(format("缺少动画帧: %s", frame));
+      HeaderRead read = readFrameHeader(f, file);
+      if (!read.header.ok()) return Error::plain(format("动画帧损坏: %s", frame));
+      const std::int64_t w = read.header->width, h = read.header->height;
+      if (w <= 0 || h <= 0 || w > kMaxPackFrameSide || h > kMaxPackFrameSide) {
+        return Error::plain(format("动画帧尺寸超限: %s", frame));
+      }
+      pixels += w * h;
+      if (pixels > kMaxPackDecodedPixels) return Error::plain("宠物包动画解码规模过大");
+      if (read.closeError) return read.closeError;
+    }
+  }
+  return manifest;
+}
+
+}  // namespace nimbet

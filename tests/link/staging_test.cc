@@ -1,0 +1,125 @@
+#include "link/staging.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "base/files.h"
+#include "base/path.h"
+#include "platform/crypto.h"
+#include "support/temp_dir.h"
+
+namespace nimbet {
+namespace {
+
+std::string read(const std::string& path) {
+  Result<std::string> bytes = readFile(pathFromUtf8(path));
+  return bytes.ok() ? bytes.value() : "<missing>";
+}
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(pathFromUtf8(path), ec);
+}
+
+std::vector<std::string> topLevel(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(pathFromUtf8(folder))) out.push_back(utf8Path(e.path().filename()));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(Staging, StagingFoldersAreNewAndCleanedUpTogether) {
+  TempDir dir;
+  const std::string pets = dir.sub("pets");  // created on demand
+  Result<std::string> a = createLinkStagingDir(pets);
+  Result<std::string> b = createLinkStagingDir(pets);
+  ASSERT_TRUE(a.ok()) << a.error().text();
+  ASSERT_TRUE(b.ok()) << b.error().text();
+  EXPECT_NE(a.value(), b.value());
+  EXPECT_EQ(pathFromUtf8(a.value()).parent_path(), pathFromUtf8(pets) / ".staging");
+  EXPECT_TRUE(std::regex_match(utf8Path(pathFromUtf8(a.value()).filename()), std::regex("pet-[0-9]+")));
+  EXPECT_TRUE(fs::is_empty(pathFromUtf8(a.value())));
+  dir.write("pets/.staging/pet-1/frames/x.png", "x");
+  dir.write("pets/kept/manifest.json", "{}");
+
+  cleanupLinkStaging(pets);
+  EXPECT_EQ(topLevel(pets), (std::vector<std::string>{"kept"}));
+  cleanupLinkStaging(pets);  // nothing there: no complaint
+  cleanupLinkStaging(dir.sub("no-such-folder"));
+}
+
+TEST(Staging, CopyPackFileCopiesAndHashes) {
+  TempDir dir;
+  dir.write("src/frames/idle 0.png", "abc");
+  Result<std::string> sha = copyPackFile(dir.sub("src"), dir.sub("dst"), "frames/idle 0.png");
+  ASSERT_TRUE(sha.ok()) << sha.error().text();
+  EXPECT_EQ(sha.value(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(read(dir.sub("dst/frames/idle 0.png")), "abc");
+
+  // Never overwrites, never leaves either folder, fails on a missing source.
+  Result<std::string> again = copyPackFile(dir.sub("src"), dir.sub("dst"), "frames/idle 0.png");
+  EXPECT_FALSE(again.ok());
+  EXPECT_EQ(read(dir.sub("dst/frames/idle 0.png")), "abc");
+  Result<std::string> escape = copyPackFile(dir.sub("src"), dir.sub("dst"), "../src/frames/idle 0.png");
+  ASSERT_FALSE(escape.ok());
+  EXPECT_EQ(escape.error().text(), "资源路径越界: ../src/frames/idle 0.png");
+  EXPECT_FALSE(copyPackFile(dir.sub("src"), dir.sub("dst"), "missing.png").ok());
+  EXPECT_FALSE(exists(dir.sub("dst/missing.png")));
+}
+
+TEST(Staging, SwapPutsTheNewFolderInPlace) {
+  TempDir dir;
+  const std::string pets = dir.sub("pets");
+  dir.write("pets/p1/manifest.json", "old");
+  dir.write("pets/p1/old-only", "x");
+  dir.write("pets/.update-p1/stale", "leftover of an earlier swap");
+  dir.write("pets/.staging/pet-7/manifest.json", "new");
+  ASSERT_FALSE(swapPetDirectory(pets, "p1", dir.sub("pets/.staging/pet-7")).failed());
+  EXPECT_EQ(read(dir.sub("pets/p1/manifest.json")), "new");
+  EXPECT_FALSE(exists(dir.sub("pets/p1/old-only")));
+  EXPECT_FALSE(exists(dir.sub("pets/.staging/pet-7")));
+  EXPECT_EQ(topLevel(pets), (std::vector<std::string>{".staging", "p1"}));
+}
+
+TEST(Staging, FailedSwapLeavesTheInstalledFolder) {
+  TempDir dir;
+  const std::string pets = dir.sub("pets");
+  dir.write("pets/p1/manifest.json", "old");
+  dir.write("pets/new/manifest.json", "new");
+
+  // No installed folder of that name: the first rename fails, nothing moves.
+  EXPECT_TRUE(swapPetDirectory(pets, "p2", dir.sub("pets/new")).failed());
+  EXPECT_EQ(topLevel(pets), (std::vector<std::string>{"new", "p1"}));
+  EXPECT_EQ(read(dir.sub("pets/new/manifest.json")), "new");
+
+  // The second rename fails (the new folder is gone): rolled back.
+  EXPECT_TRUE(swapPetDirectory(pets, "p1", dir.sub("pets/vanished")).failed());
+  EXPECT_EQ(topLevel(pets), (std::vector<std::string>{"new", "p1"}));
+  EXPECT_EQ(read(dir.sub("pets/p1/manifest.json")), "old");
+}
+
+TEST(Staging, InterruptedSwapsAreRepaired) {
+  TempDir dir;
+  const std::string pets = dir.sub("pets");
+  // Stopped between the renames: the pet folder is missing.
+  dir.write("pets/.update-p1/manifest.json", "p1 old");
+  // Stopped after the second rename: the new folder is in place.
+  dir.write("pets/.update-p2/manifest.json", "p2 old");
+  dir.write("pets/p2/manifest.json", "p2 new");
+  // Not backups of a swap.
+  dir.write("pets/.update-", "no name");
+  dir.write("pets/.update-file", "a file");
+  dir.write("pets/p3/manifest.json", "p3");
+  dir.write("pets/.staging/pet-1/x", "x");
+
+  recoverInterruptedSwaps(pets);
+  EXPECT_EQ(read(dir.sub("pets/p1/manifest.json")), "p1 old");
+  EXPECT_EQ(read(dir.sub("pets/p2/manifest.json")), "p2 new");
+  EXPECT_EQ(topLevel(pets), (std::vector<std::string>{".staging", ".update-", ".update-file", "p1", "p2", "p3"}));
+  recoverInterruptedSwaps(dir.sub("no-such-folder"));
+}
+
+}  // namespace
+}  // namespace nimbet

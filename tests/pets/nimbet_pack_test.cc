@@ -1,0 +1,110 @@
+#include "pack_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/path.h"
+#include "link/pack_hash.h"
+#include "sample_pet.h"
+#include "support/pack_fixture.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+
+namespace nimbet {
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out, err;
+};
+
+ToolRun run(std::vector<std::string> args) {
+  ToolRun r{0, {}, {}};
+  r.status = packtool::runPackCommand(args, r.out, r.err);
+  return r;
+}
+
+std::size_t scratchFolders() {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+    if (utf8Path(e.path().filename()).starts_with("nimbet-pack-")) ++n;
+  }
+  return n;
+}
+
+TEST(NimbetPack, ValidatesPacksAndIndexesTheSamplePet) {
+  TempDir dir;
+  const std::string pet = dir.sub("dango");
+  ASSERT_TRUE(samplepet::writeSamplePet(pet));
+  const std::size_t scratchBefore = scratchFolders();
+
+  ToolRun folder = run({"validate", pet});
+  EXPECT_EQ(folder.status, 0) << folder.err;
+  EXPECT_EQ(folder.out, "ok: pet folder \"小团子\", 17 animations, 115 frame references\n");
+
+  const std::string archive = dir.sub("dango.petpack");
+  ToolRun packed = run({"pack", pet, archive});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  Result<petPackContents> contents = hashPetPackContents(archive);
+  ASSERT_TRUE(contents.ok()) << contents.error().text();
+  EXPECT_EQ(packed.out, "ok: wrote " + archive + ", 115 files, content hash " + contents->ContentHash + "\n");
+
+  ToolRun checked = run({"validate", archive});
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  EXPECT_EQ(checked.out, "ok: pet pack \"小团子\", 115 files, content hash " + contents->ContentHash + "\n");
+
+  // The index of the archive and of the folder are the same, and carry the
+  // archive's content hash.
+  ToolRun fromArchive = run({"index", archive});
+  ToolRun fromFolder = run({"index", pet, "--pet-id", "dango"});
+  ASSERT_EQ(fromArchive.status, 0) << fromArchive.err;
+  ASSERT_EQ(fromFolder.status, 0) << fromFolder.err;
+  EXPECT_EQ(fromArchive.out, fromFolder.out);
+  EXPECT_TRUE(fromArchive.out.starts_with("{\"petId\":\"dango\",\"name\":\"小团子\",\"characterId\":\"nimbet-sample-dango\","
+                                          "\"contentHash\":\"" + contents->ContentHash + "\",\"files\":["))
+      << fromArchive.out;
+  EXPECT_TRUE(fromArchive.out.ends_with("]}\n"));
+  EXPECT_EQ(scratchFolders(), scratchBefore);
+}
+
+TEST(NimbetPack, RefusesBrokenPetsWithThePlayersMessages) {
+  TempDir dir;
+  const std::size_t scratchBefore = scratchFolders();
+  fixture::ZipBuilder slip;
+  fixture::addSimplePet(slip, "A", "").file("../evil.png", "x");
+  ASSERT_TRUE(slip.write(dir.sub("slip.petpack")));
+  ToolRun r = run({"validate", dir.sub("slip.petpack")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "非法包内路径: ../evil.png\n");
+  EXPECT_EQ(r.out, "");
+  r = run({"index", dir.sub("slip.petpack")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "非法包内路径: ../evil.png\n");
+
+  // Passes the hash but not the import: the frame is missing.
+  fixture::ZipBuilder noFrame;
+  noFrame.file("manifest.json", fixture::idleManifest("A", "", {"idle.png"}));
+  ASSERT_TRUE(noFrame.write(dir.sub("noframe.petpack")));
+  r = run({"validate", dir.sub("noframe.petpack")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "缺少动画帧: idle.png\n");
+
+  dir.write("broken/manifest.json", fixture::idleManifest("A", "", {"idle.png"}));
+  r = run({"validate", dir.sub("broken")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "缺少动画帧: idle.png\n");
+  r = run({"pack", dir.sub("broken"), dir.sub("broken.petpack")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "缺少动画帧: idle.png\n");
+  EXPECT_FALSE(fs::exists(pathFromUtf8(dir.sub("broken.petpack"))));
+  EXPECT_EQ(scratchFolders(), scratchBefore);
+
+  EXPECT_EQ(run({}).status, 2);
+  EXPECT_EQ(run({"validate"}).status, 2);
+  EXPECT_EQ(run({"pack", dir.sub("broken")}).status, 2);
+}
+
+}  // namespace
+}  // namespace nimbet
