@@ -37,7 +37,7 @@ Result<T> decodeBody(http::Response& response, const char* message, Decode decod
 
 Result<pairResponse> linkClient::pair(const ContextPtr& context, std::string_view code, bool sendCredential) const {
   std::string sent(code);
-  if (sent.size() == 8) sent.insert(4, "-");
+  if (sent.size() == 8) sent.insert(sent.begin() + 4, '-');
   const deviceCredential* credential = sendCredential && device_.valid() ? &device_ : nullptr;
   http::Headers headers;
   headers.add("Content-Type", "application/json");
