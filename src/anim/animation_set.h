@@ -23,7 +23,8 @@ struct loadedAnimation {
   std::vector<BitmapHandle> mirrored;  // only for "walk"
 };
 
-using AnimationMap = std::map<std::string, loadedAnimation>;
+// Ordered by name; looked up by any string type without building a key.
+using AnimationMap = std::map<std::string, loadedAnimation, std::less<>>;
 
 struct AnimationSet {
   AnimationMap sequences;

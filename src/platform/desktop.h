@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/menu.h"
+
 namespace nimbet {
 
 // Opaque handle of a frame bitmap (a 32-bit top-down DIB section on Windows).
@@ -73,6 +75,9 @@ class WindowProcedure {
 
 enum class Owner { none, petWindow };
 
+// Operations on the notification-area icon, with their Win32 values.
+enum class TrayOperation : unsigned { add = 0, remove = 2 };  // NIM_ADD, NIM_DELETE
+
 class Desktop {
  public:
   virtual ~Desktop() = default;
@@ -125,6 +130,21 @@ class Desktop {
 
   // --- Dialogs. Returns the pressed button's id.
   virtual int messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) = 0;
+
+  // --- The context menu. Shows the menu at `at` (screen coordinates, read by
+  // the caller) on behalf of the pet window, runs its modal loop (timers keep
+  // firing meanwhile) and returns the chosen item's id, 0 when dismissed.
+  // Nothing of the menu outlives the call.
+  virtual unsigned popupMenu(const MenuModel& menu, Point at) = 0;
+
+  // --- The notification-area icon of the pet window (player mode only): the
+  // application icon with the tip "Nimbet · 点击显示 / 收回", reporting pointer
+  // events as wm::trayCallback with the mouse message in the low 32 bits of
+  // lParam. The result is not reported.
+  virtual void updateTrayIcon(TrayOperation operation) = 0;
+  // Registers the shell's "TaskbarCreated" message and returns its id (0 when
+  // registration fails). Only player mode registers it.
+  virtual std::uint32_t registerTaskbarCreatedMessage() = 0;
 };
 
 // The one message-box function of the program.

@@ -15,8 +15,9 @@ App::App(Desktop& d, AppInit init)
       quietMode(init.quietMode),
       displayScale(init.displayScale),
       baseDir(std::move(init.baseDir)),
-      gazeTracking(std::move(init.gazeTracking)),
-      random(init.randomSeed) {}
+      random(init.randomSeed) {
+  setGazeTracking(std::move(init.gazeTracking));
+}
 
 std::int64_t App::randomBetween(std::int64_t lo, std::int64_t hi) {
   return std::uniform_int_distribution<std::int64_t>(lo, hi)(random);

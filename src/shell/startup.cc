@@ -6,6 +6,7 @@
 #include "anim/animation_set.h"
 #include "base/diag.h"
 #include "base/path.h"
+#include "behavior/gaze.h"
 #include "shell/app.h"
 #include "shell/settings.h"
 
@@ -48,6 +49,7 @@ int runPlayer(Desktop& desktop, std::string_view executableFolder, std::uint64_t
   if (!desktop.createPetWindow("桌宠", {at.x, at.y, at.x + init.width, at.y + init.height})) {
     fatal("CreateWindowEx 失败");
   }
+  init.gazeTracking = resolveGazeTracking(init.baseDir, init.sequences);
 
   auto app = std::make_unique<App>(desktop, std::move(init));
   desktop.setWindowProcedure(app.get());

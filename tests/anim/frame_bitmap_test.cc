@@ -15,7 +15,13 @@ DecodedImage solid(std::int32_t w, std::int32_t h, std::uint16_t r, std::uint16_
   DecodedImage img;
   img.width = w;
   img.height = h;
-  for (std::int32_t i = 0; i < w * h; ++i) img.rgba.insert(img.rgba.end(), {r, g, b, a});
+  img.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  for (std::size_t i = 0; i < img.rgba.size(); i += 4) {
+    img.rgba[i] = r;
+    img.rgba[i + 1] = g;
+    img.rgba[i + 2] = b;
+    img.rgba[i + 3] = a;
+  }
   return img;
 }
 

@@ -195,13 +195,90 @@ class WineDesktop:
         self.mouse_move(x, y)
         self.x(["xdotool", "click", str(button)])
 
+    def key(self, wid, *keys):
+        """Presses keys in a window (keyboard focus follows the pointer on
+        this display, so the window is focused explicitly)."""
+        self.x(["xdotool", "windowfocus", "--sync", wid, "key", "--delay", "80", *keys])
+
+    def find_popup_menu(self, timeout=10):
+        """The id of the open popup menu: a visible, unnamed override-redirect
+        window smaller than the screen."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            for wid in self.x(["xdotool", "search", "--onlyvisible", "--name", "^$"], check=False).split():
+                try:
+                    _, _, w, h = self.geometry(wid)
+                except RuntimeError:
+                    continue  # closed meanwhile
+                if 0 < w < self.width and 0 < h < self.height:
+                    return wid
+            time.sleep(0.1)
+        raise TimeoutError("no popup menu")
+
+    def wait_gone(self, wid, timeout=10):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if wid not in self.x(["xdotool", "search", "--onlyvisible", "--name", "^$"], check=False).split():
+                return
+            time.sleep(0.1)
+        raise TimeoutError(f"window {wid} still shown")
+
     def drag(self, x0, y0, x1, y1, steps=10):
         self.mouse_move(x0, y0)
         self.x(["xdotool", "mousedown", "1"])
         for i in range(1, steps + 1):
             self.mouse_move(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
             time.sleep(0.02)
+        time.sleep(0.2)  # rest at the end, as a hand does, so the last move lands before the release
         self.x(["xdotool", "mouseup", "1"])
+
+
+def frame_dump(folder, scale, actions):
+    """Every frame of the actions as the player builds them (nimbet-framedump):
+    {(action, index): (width, height, bgra bytes)}."""
+    raw = subprocess.run([tool_path("NIMBET_FRAMEDUMP"), folder, str(scale), *actions],
+                         check=True, capture_output=True).stdout
+    frames, pos = {}, 0
+    while pos < len(raw):
+        end = raw.index(b"\n", pos)
+        action, index, w, h = raw[pos:end].decode().split()
+        w, h = int(w), int(h)
+        frames[(action, int(index))] = (w, h, raw[end + 1:end + 1 + w * h * 4])
+        pos = end + 1 + w * h * 4
+    return frames
+
+
+def frame_mismatches(shot, left, top, frame, background):
+    """Pixels of a frame drawn at (left, top) that the screenshot does not
+    show: opaque pixels must show exactly, fully transparent ones the desktop
+    (partly transparent edges are not compared: Wine does not blend them)."""
+    w, h, bgra = frame
+    bad = 0
+    for y in range(h):
+        for x in range(w):
+            b, g, r, a = bgra[4 * (y * w + x):4 * (y * w + x) + 4]
+            seen = shot.pixel(left + x, top + y)
+            if a == 255 and seen != (r, g, b):
+                bad += 1
+            elif a == 0 and seen != background:
+                bad += 1
+    return bad
+
+
+def opaque_point(frames):
+    """A point (x, y) inside the frame that is opaque in every given frame,
+    as near the centre as possible: clicks there reach the pet window."""
+    w, h, _ = next(iter(frames.values()))
+    best = None
+    for y in range(h):
+        for x in range(w):
+            if all(f[2][4 * (y * w + x) + 3] == 255 for f in frames.values()):
+                d = (x - w // 2) ** 2 + (y - h // 2) ** 2
+                if best is None or d < best[0]:
+                    best = (d, x, y)
+    if best is None:
+        raise RuntimeError("no pixel is opaque in every frame")
+    return best[1], best[2]
 
 
 def pet_folder(samplepet_tool=None, exe=None):

@@ -4,7 +4,6 @@ pixel for pixel, and a broken pet ends the process with status 1."""
 import json
 import os
 import shutil
-import subprocess
 import unittest
 
 import harness
@@ -13,32 +12,11 @@ BACKGROUND = (0x33, 0x66, 0xcc)
 
 
 def expected_frames(folder, scale, actions):
-    """Every frame of the actions as the player builds them: {(action, i): (w, h, bgra)}."""
-    raw = subprocess.run([harness.tool_path("NIMBET_FRAMEDUMP"), folder, str(scale), *actions],
-                         check=True, capture_output=True).stdout
-    frames, pos = {}, 0
-    while pos < len(raw):
-        end = raw.index(b"\n", pos)
-        action, index, w, h = raw[pos:end].decode().split()
-        w, h = int(w), int(h)
-        frames[(action, int(index))] = (w, h, raw[end + 1:end + 1 + w * h * 4])
-        pos = end + 1 + w * h * 4
-    return frames
+    return harness.frame_dump(folder, scale, actions)
 
 
 def mismatches(shot, left, top, frame):
-    """Opaque pixels must show exactly; fully transparent ones must show the desktop."""
-    w, h, bgra = frame
-    bad = 0
-    for y in range(h):
-        for x in range(w):
-            b, g, r, a = bgra[4 * (y * w + x):4 * (y * w + x) + 4]
-            seen = shot.pixel(left + x, top + y)
-            if a == 255 and seen != (r, g, b):
-                bad += 1
-            elif a == 0 and seen != BACKGROUND:
-                bad += 1
-    return bad
+    return harness.frame_mismatches(shot, left, top, frame, BACKGROUND)
 
 
 class FolderModeTest(unittest.TestCase):

@@ -4,6 +4,7 @@
 
 #include "platform/sim/sim_desktop.h"
 #include "sample_pet.h"
+#include "shell/app.h"
 #include "support/pet_fixture.h"
 
 namespace nimbet {
@@ -38,8 +39,17 @@ TEST(Startup, FolderModePlaysTheSamplePetUntilTheWindowIsDestroyed) {
     EXPECT_EQ(s.timers.at(1).period, 16u);
     EXPECT_EQ(s.timers.at(2).period, 7500u);
     EXPECT_FALSE(s.bitmaps.empty());
+    // The sample pet's gaze block is validated before the pet plays.
+    auto* app = dynamic_cast<App*>(s.procedure());
+    ASSERT_NE(app, nullptr);
+    ASSERT_TRUE(app->gazeTracking);
+    EXPECT_EQ(app->gazeTracking->Action, "gaze");
+    EXPECT_EQ(app->quietMode, true);
+    // Folder mode has no tray icon and listens for no taskbar restart.
+    EXPECT_FALSE(s.taskbarCreatedRegistered);
     s.destroyWindow();
     EXPECT_TRUE(s.quitPosted);
+    EXPECT_TRUE(s.trayCalls.empty());
   };
   testing::internal::CaptureStderr();
   EXPECT_EQ(runPlayer(sim, dir.path(), 1), 0);

@@ -82,7 +82,8 @@ void SimDesktop::moveWindow(Point p) {
 }
 
 void SimDesktop::pushFrame(BitmapHandle bitmap, std::int32_t width, std::int32_t height) {
-  pushedFrames.push_back(bitmap);
+  ++pushCount;
+  if (keepPushedFrames) pushedFrames.push_back(bitmap);
   window.right = window.left + width;
   window.bottom = window.top + height;
 }
@@ -113,6 +114,14 @@ int SimDesktop::messageBox(Owner owner, std::string_view title, std::string_view
   if (boxAnswers.empty()) return mb::idOk;
   int answer = boxAnswers.front();
   boxAnswers.pop_front();
+  return answer;
+}
+
+unsigned SimDesktop::popupMenu(const MenuModel& menu, Point at) {
+  menus.push_back({menu, at});
+  if (menuAnswers.empty()) return 0;
+  unsigned answer = menuAnswers.front();
+  menuAnswers.pop_front();
   return answer;
 }
 

@@ -2,7 +2,7 @@
 // A deterministic desktop for tests and benchmarks: a clock the caller
 // advances, a cursor the caller moves, scripted answers for message boxes,
 // and a record of everything the program did (window bounds, frames pushed,
-// timers, boxes shown, bitmaps made and deleted).
+// timers, boxes and menus shown, tray icon calls, bitmaps made and deleted).
 //
 // Timers fire only from advance(), in time order, as wm::timer messages to
 // the published window procedure, exactly as a message loop would deliver
@@ -35,6 +35,10 @@ class SimDesktop final : public Desktop {
     std::string title;
     std::string text;
     unsigned flags;
+  };
+  struct ShownMenu {
+    MenuModel menu;
+    Point at;
   };
   struct Posted {
     std::uint32_t message;
@@ -71,10 +75,17 @@ class SimDesktop final : public Desktop {
   std::map<BitmapHandle, Bitmap> bitmaps;      // live bitmaps
   std::vector<BitmapHandle> deletedBitmaps;   // in deletion order
   std::vector<BitmapHandle> badDeletes;       // deletions of unknown handles
-  std::vector<BitmapHandle> pushedFrames;
+  std::vector<BitmapHandle> pushedFrames;  // while keepPushedFrames
+  bool keepPushedFrames = true;            // false: only count (no allocation per frame)
+  std::size_t pushCount = 0;
   std::map<unsigned, Timer> timers;
   std::vector<Box> boxes;
   std::deque<int> boxAnswers;  // answers to the next boxes; IDOK when empty
+  std::vector<ShownMenu> menus;
+  std::deque<unsigned> menuAnswers;  // ids chosen in the next menus; 0 (dismissed) when empty
+  std::vector<TrayOperation> trayCalls;
+  bool taskbarCreatedRegistered = false;
+  static constexpr std::uint32_t kTaskbarCreatedMessage = 0xC0DE;
   std::deque<Posted> posted;
   // Runs inside runMessageLoop; the loop ends when it returns.
   std::function<void(SimDesktop&)> onMessageLoop;
@@ -105,6 +116,12 @@ class SimDesktop final : public Desktop {
   void postQuit() override { quitPosted = true; }
   void postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
   int messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) override;
+  unsigned popupMenu(const MenuModel& menu, Point at) override;
+  void updateTrayIcon(TrayOperation operation) override { trayCalls.push_back(operation); }
+  std::uint32_t registerTaskbarCreatedMessage() override {
+    taskbarCreatedRegistered = true;
+    return kTaskbarCreatedMessage;
+  }
 
  private:
   std::int64_t now_;

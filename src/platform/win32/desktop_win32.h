@@ -33,6 +33,9 @@ class Win32Desktop final : public Desktop {
   void postQuit() override;
   void postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
   int messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) override;
+  unsigned popupMenu(const MenuModel& menu, Point at) override;       // menu_win32.cc
+  void updateTrayIcon(TrayOperation operation) override;             // tray_win32.cc
+  std::uint32_t registerTaskbarCreatedMessage() override;            // tray_win32.cc
 
  private:
   void* window_ = nullptr;  // HWND

@@ -1,0 +1,89 @@
+// Showing the context menu and running the command the user chose.
+
+#include <cmath>
+
+#include "shell/app.h"
+#include "shell/display_scale.h"
+#include "shell/settings.h"
+
+namespace nimbet {
+
+void App::showMenu() {
+  // The lists are captured now: the command refers to what the user saw.
+  const MenuPlan plan = buildMenu();
+  // Without a cursor position the menu opens at the pet's corner.
+  const Rect window = desktop.windowRect();
+  const Point at = desktop.cursorPos().value_or(Point{window.left, window.top});
+  const unsigned id = desktop.popupMenu(plan.model, at);
+  runMenuCommand(id, plan);
+}
+
+void App::runMenuCommand(unsigned id, const MenuPlan& plan) {
+  switch (id) {
+    case menu_id::none:
+      return;
+    case menu_id::exit:
+      desktop.destroyWindow();
+      return;
+    case menu_id::hideForHour:
+      hideForHour();
+      return;
+    case menu_id::quietMode:
+      toggleQuietMode();
+      return;
+    case menu_id::show:
+      restoreFromHide();
+      return;
+    case menu_id::hideUntilRestored:
+      hideUntilRestored();
+      return;
+    default:
+      break;
+  }
+  for (const DisplayScaleEntry& entry : displayScales) {
+    if (id == static_cast<unsigned>(entry.menuId)) {
+      setDisplayScale(entry.scale);
+      return;
+    }
+  }
+  if (id >= menu_id::firstAction && id - menu_id::firstAction < plan.actions.size()) {
+    playMenuAction(plan.actions[id - menu_id::firstAction].name);
+    return;
+  }
+  if (playerMode) runPlayerMenuCommand(id, plan);
+}
+
+void App::playMenuAction(std::string_view name) {
+  if (!sequences.contains(name)) return;
+  if (name == "sleep") {
+    beginSleep(true);
+  } else if (name == "pickup") {
+    // Held up from the menu, the pet comes down on its own after a moment.
+    if (play("pickup", true)) actionEndsAt = now() + 1500 * kMillisecond;
+  } else if (name == "walk") {
+    beginWalk(true);
+  } else {
+    play(name, true);
+  }
+}
+
+void App::toggleQuietMode() {
+  quietMode = !quietMode;
+  // A setting that cannot be saved only lasts for this run.
+  (void)writeSettings(dataDir, activePetID, quietMode, displayScale);
+}
+
+void App::setDisplayScale(double scale) {
+  const double s = normalizeDisplayScale(scale);
+  if (std::fabs(s - displayScale) < 0.001) return;
+  Result<AnimationSet> set = loadAnimations(desktop, baseDir, s);
+  if (!set.ok()) {
+    showMessage(desktop, Owner::petWindow, "调整大小失败", set.error().text(), mb::iconError);
+    return;
+  }
+  displayScale = s;
+  replacePet(activePetID, baseDir, std::move(set).value());
+  (void)writeSettings(dataDir, activePetID, quietMode, displayScale);
+}
+
+}  // namespace nimbet

@@ -1,0 +1,86 @@
+// Building the context menu as data.
+
+#include "shell/menu_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/format.h"
+#include "base/text.h"
+#include "pets/manifest.h"
+#include "shell/app.h"
+#include "shell/display_scale.h"
+
+namespace nimbet {
+
+namespace {
+
+bool isStandardAction(std::string_view name) {
+  return std::any_of(standardActions.begin(), standardActions.end(),
+                     [&](const auto& entry) { return entry.first == name; });
+}
+
+}  // namespace
+
+std::vector<MenuAction> menuActions(const AnimationMap& sequences, std::string_view baseDir) {
+  std::vector<MenuAction> list;
+  for (const auto& [name, label] : standardActions) {
+    if (sequences.contains(name)) list.push_back({std::string(name), std::string(label)});
+  }
+  const std::size_t standardCount = list.size();
+
+  // The manifest is read again for the custom labels; without it the labels
+  // fall back as if no name were given.
+  Result<petManifest> manifest = readManifest(baseDir);
+  for (const auto& [name, animation] : sequences) {
+    if (isStandardAction(name)) continue;
+    std::string label;
+    if (manifest.ok()) {
+      auto spec = manifest->Animations.find(name);
+      if (spec != manifest->Animations.end()) label = std::string(trimSpace(spec->second.Name));
+    }
+    if (label.empty()) label = name.starts_with("custom-") ? "自定义动作" : name;
+    list.push_back({name, std::move(label)});
+  }
+  // std::string compares bytes as unsigned values, which is UTF-8 byte order.
+  std::stable_sort(list.begin() + static_cast<std::ptrdiff_t>(standardCount), list.end(),
+                   [](const MenuAction& a, const MenuAction& b) { return a.label < b.label; });
+  return list;
+}
+
+MenuPlan App::buildMenu() {
+  MenuPlan plan;
+  plan.actions = menuActions(sequences, baseDir);
+  MenuModel& m = plan.model;
+
+  if (hidden) {
+    m.push_back({menu_id::show, "显示桌宠", menu_flag::plain, {}});
+    m.push_back(menuSeparator());
+  }
+  m.push_back({menu_id::none, format("可用动作（%d）", plan.actions.size()), menu_flag::grayed, {}});
+  for (std::size_t i = 0; i < plan.actions.size(); ++i) {
+    m.push_back({menu_id::firstAction + static_cast<unsigned>(i), plan.actions[i].label, menu_flag::plain, {}});
+  }
+  m.push_back(menuSeparator());
+  if (!hidden) {
+    m.push_back({menu_id::hideUntilRestored, "收回桌宠", menu_flag::plain, {}});
+    m.push_back({menu_id::hideForHour, "隐藏 1 小时（自动回来）", menu_flag::plain, {}});
+  }
+  m.push_back({menu_id::quietMode, "安静模式", quietMode ? menu_flag::checked : menu_flag::plain, {}});
+
+  MenuItem sizes{menu_id::none, "桌宠大小", menu_flag::popup, {}};
+  for (const DisplayScaleEntry& entry : displayScales) {
+    const bool current = std::fabs(entry.scale - displayScale) < 0.001;
+    sizes.submenu.push_back({static_cast<unsigned>(entry.menuId), std::string(entry.label),
+                             current ? menu_flag::checked : menu_flag::plain, {}});
+  }
+  m.push_back(std::move(sizes));
+
+  if (playerMode) appendPlayerMenu(plan);
+
+  m.push_back(menuSeparator());
+  m.push_back({menu_id::exit, "退出桌宠", menu_flag::plain, {}});
+  return plan;
+}
+
+}  // namespace nimbet

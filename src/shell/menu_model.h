@@ -1,0 +1,75 @@
+#pragma once
+// The context menu as data: the item ids, the standard action labels, the
+// list of the pet's actions as the menu shows them, and the plan of one
+// showing (the model plus what its ids refer to).
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "anim/animation_set.h"
+#include "platform/menu.h"
+
+namespace nimbet {
+
+// Command ids of the menu. Display sizes use their displayScales ids (20-23).
+namespace menu_id {
+inline constexpr unsigned none = 0;  // dismissed, or an item that is not a command
+inline constexpr unsigned exit = 4;
+inline constexpr unsigned hideForHour = 5;
+inline constexpr unsigned quietMode = 6;
+inline constexpr unsigned deletePet = 11;
+inline constexpr unsigned openGenerationSite = 12;
+inline constexpr unsigned show = 13;
+inline constexpr unsigned hideUntilRestored = 14;
+inline constexpr unsigned connectAccount = 15;
+inline constexpr unsigned checkUpdates = 16;
+inline constexpr unsigned addPetFromAccount = 17;
+inline constexpr unsigned collections = 18;
+inline constexpr unsigned stopCollection = 19;
+inline constexpr unsigned firstAction = 100;  // 100 + position in the action list
+inline constexpr unsigned firstPet = 1000;    // 1000 + position in the library list
+}  // namespace menu_id
+
+// The standard actions in menu order, with their labels.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 15> standardActions{{
+    {"idle", "待机眨眼"},
+    {"lookaround", "视线跟随"},
+    {"sleep", "呼呼大睡"},
+    {"react", "点击互动"},
+    {"walk", "桌面散步"},
+    {"greet", "回来问候"},
+    {"observe", "好奇观察"},
+    {"pickup", "拖起悬空"},
+    {"land", "松手落地"},
+    {"petted", "抚摸反应"},
+    {"stretch", "伸懒腰"},
+    {"kiss", "亲亲"},
+    {"hug", "抱抱"},
+    {"hoist", "举高高"},
+    {"propose", "求婚"},
+}};
+
+struct MenuAction {
+  std::string name;
+  std::string label;
+  bool operator==(const MenuAction&) const = default;
+};
+
+// The pet's actions as the menu lists them: the standard ones it has, in
+// table order, then the others sorted by label (UTF-8 byte order). Another
+// action's label is its manifest "name" without surrounding white space, else
+// "自定义动作" for a "custom-" action, else its name. The manifest in
+// `baseDir` is read afresh; when it cannot be read the names stand in.
+std::vector<MenuAction> menuActions(const AnimationMap& sequences, std::string_view baseDir);
+
+// One showing of the menu: the model handed to the desktop and the lists its
+// ids refer to, captured when it was built.
+struct MenuPlan {
+  MenuModel model;
+  std::vector<MenuAction> actions;
+};
+
+}  // namespace nimbet

@@ -1,0 +1,58 @@
+// Switching the window to another animation set: another pet, or the same
+// pet at another display scale.
+
+#include <algorithm>
+
+#include "behavior/gaze.h"
+#include "shell/app.h"
+
+namespace nimbet {
+
+namespace {
+
+// The new top-left that keeps the bottom edge and the horizontal centre,
+// pushed back inside the work area (its left and top edges win when the
+// window is larger than the work area).
+Point keepBottomCentre(const Rect& old, std::int32_t oldW, std::int32_t oldH, std::int32_t newW, std::int32_t newH,
+                       const Rect& work) {
+  std::int64_t x = old.left + (static_cast<std::int64_t>(oldW) - newW) / 2;  // truncated toward zero
+  std::int64_t y = static_cast<std::int64_t>(old.top) + oldH - newH;
+  x = std::max<std::int64_t>(work.left, std::min<std::int64_t>(x, static_cast<std::int64_t>(work.right) - newW));
+  y = std::max<std::int64_t>(work.top, std::min<std::int64_t>(y, static_cast<std::int64_t>(work.bottom) - newH));
+  return {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+}
+
+}  // namespace
+
+void App::replacePet(std::string id, std::string folder, AnimationSet set) {
+  const std::int32_t oldW = width, oldH = height;
+  AnimationMap old = std::move(sequences);
+  const Rect oldRect = desktop.windowRect();
+
+  sequences = std::move(set.sequences);
+  width = set.width;
+  height = set.height;
+  activePetID = std::move(id);
+  baseDir = std::move(folder);
+
+  setGazeTracking(resolveGazeTracking(baseDir, sequences));
+  gazeFrameActive = false;
+  lastRenderedBitmap = 0;  // the next draw must not be skipped
+
+  currentAction = "idle";
+  frameIndex = 0;
+  actionEndsAt = 0;
+  nextAutomaticActionAllowedAt = 0;
+  walking = false;
+  mirrored = false;
+  resetHoverTracking();
+
+  const Point at = keepBottomCentre(oldRect, oldW, oldH, width, height, desktop.workArea());
+  desktop.setWindowBounds({at.x, at.y, at.x + width, at.y + height});
+  play("idle");
+
+  // Only now that the window shows a new frame may the old bitmaps go.
+  destroyAnimations(desktop, old);
+}
+
+}  // namespace nimbet

@@ -1,0 +1,122 @@
+// Petting: a resting pointer strokes the pet after two seconds, at most once
+// a minute, and the third petting makes the pet livelier.
+
+#include <gtest/gtest.h>
+
+#include "support/app_rig.h"
+
+namespace nimbet {
+namespace {
+
+constexpr Point kOnPet{1050, 640};  // the window is 100 x 80 at (1000, 600)
+
+struct PettingRig : AppRig {
+  explicit PettingRig(RigOptions options = {}) : AppRig(standardRigPet(), options) { startTimers(); }
+};
+
+TEST(Petting, TwoSecondsOfStillnessPetTheCat) {
+  PettingRig rig;
+  rig.app->quietMode = true;  // petting does not depend on the scheduler
+  rig.sim.setCursor(kOnPet);
+  rig.sim.advanceMs(1900);
+  EXPECT_EQ(rig.app->currentAction, "idle");
+  // One pixel of movement starts the wait again.
+  rig.sim.setCursor(Point{kOnPet.x + 1, kOnPet.y});
+  rig.sim.advanceMs(1900);
+  EXPECT_EQ(rig.app->currentAction, "idle");
+  EXPECT_EQ(rig.app->pettedCount, 0);
+  rig.sim.advanceMs(150);
+  EXPECT_EQ(rig.app->currentAction, "petted");
+  EXPECT_EQ(rig.app->pettedCount, 1);
+  EXPECT_EQ(rig.app->lastPettedAt, rig.app->hoverSince);
+}
+
+TEST(Petting, OnceAMinuteWhileThePointerRests) {
+  PettingRig rig;
+  rig.app->quietMode = true;
+  rig.sim.setCursor(kOnPet);
+  rig.sim.advanceMs(2100);
+  ASSERT_EQ(rig.app->pettedCount, 1);
+  const TimePoint first = rig.app->lastPettedAt;
+  rig.sim.advanceMs(59'000);
+  EXPECT_EQ(rig.app->pettedCount, 1);
+  EXPECT_EQ(rig.app->currentAction, "idle");  // "petted" ended long ago
+  rig.sim.advanceMs(1'100);
+  EXPECT_EQ(rig.app->pettedCount, 2);
+  EXPECT_GE(rig.app->lastPettedAt - first, 60 * kSecond);
+  EXPECT_LT(rig.app->lastPettedAt - first, 60 * kSecond + 20 * kMillisecond);
+}
+
+TEST(Petting, TheThirdPettingMakesThePetLivelier) {
+  PettingRig rig;
+  rig.app->quietMode = true;
+  rig.sim.setCursor(kOnPet);
+  rig.sim.advanceMs(2100 + 60'000);
+  EXPECT_EQ(rig.app->pettedCount, 2);
+  EXPECT_EQ(rig.sim.timers.at(2).period, 7500u);
+  rig.sim.advanceMs(60'000);
+  EXPECT_EQ(rig.app->pettedCount, 3);
+  EXPECT_EQ(rig.sim.timers.at(2).period, 5000u);
+  EXPECT_TRUE(rig.app->livelyTimer);
+  // Later pettings leave the timer alone.
+  rig.sim.killTimer(2);
+  rig.sim.advanceMs(60'000);
+  EXPECT_EQ(rig.app->pettedCount, 4);
+  EXPECT_FALSE(rig.sim.timers.contains(2));
+}
+
+TEST(Petting, InterruptsWalksAndSleep) {
+  for (const char* action : {"walk", "sleep", "stretch"}) {
+    SCOPED_TRACE(action);
+    PettingRig rig(RigOptions{.frameWidth = 400});  // wide enough to walk under the pointer for 2 s
+    rig.app->playMenuAction(action);
+    ASSERT_EQ(rig.app->currentAction, action);
+    rig.app->walkTargetX = 0;
+    rig.app->mirrored = rig.app->walking;
+    rig.sim.setCursor(Point{1010, 640});
+    rig.sim.advanceMs(2050);
+    EXPECT_EQ(rig.app->currentAction, "petted");
+    EXPECT_FALSE(rig.app->walking);
+    EXPECT_FALSE(rig.app->mirrored);
+  }
+}
+
+TEST(Petting, WhatEndsTheDwell) {
+  struct Case {
+    const char* what;
+    void (*disturb)(PettingRig&);
+  };
+  const Case cases[] = {
+      {"pressed", [](PettingRig& r) { r.app->pressed = true; }},
+      {"hidden", [](PettingRig& r) { r.app->hideUntilRestored(); }},
+      {"pointer leaves the window", [](PettingRig& r) { r.sim.setCursor(Point{1100, 640}); }},
+      {"pointer unknown", [](PettingRig& r) { r.sim.setCursor(std::nullopt); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PettingRig rig;
+    rig.app->quietMode = true;
+    rig.sim.setCursor(kOnPet);
+    rig.sim.advanceMs(1500);
+    ASSERT_TRUE(rig.app->hoverKnown);
+    c.disturb(rig);
+    rig.sim.advanceMs(100);
+    EXPECT_FALSE(rig.app->hoverKnown);
+    EXPECT_EQ(rig.app->hoverSince, 0);
+    rig.sim.advanceMs(5000);
+    EXPECT_EQ(rig.app->pettedCount, 0);
+  }
+}
+
+TEST(Petting, APetWithoutPettedNeverCountsAPetting) {
+  AppRig rig({{"idle", 2, 8, true}, {"react", 2, 8}});
+  rig.startTimers();
+  rig.app->quietMode = true;
+  rig.sim.setCursor(kOnPet);
+  rig.sim.advanceMs(10'000);
+  EXPECT_EQ(rig.app->pettedCount, 0);
+  EXPECT_FALSE(rig.app->hoverKnown);
+}
+
+}  // namespace
+}  // namespace nimbet

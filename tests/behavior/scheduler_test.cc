@@ -1,0 +1,163 @@
+// The behaviour scheduler: weights by day and night, what suppresses it, and
+// how long a sleep lasts.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "support/app_rig.h"
+
+namespace nimbet {
+namespace {
+
+// Runs the scheduler `runs` times from a fresh idle state and counts which
+// action each run started ("" when none).
+std::map<std::string, int> drawMany(AppRig& rig, int runs) {
+  std::map<std::string, int> counts;
+  App& app = *rig.app;
+  for (int i = 0; i < runs; ++i) {
+    app.currentAction = "idle";
+    app.walking = false;
+    app.mirrored = false;
+    app.nextAutomaticActionAllowedAt = 0;
+    app.behaviorTick();
+    ++counts[app.currentAction == "idle" ? "" : app.currentAction];
+  }
+  return counts;
+}
+
+// Each observed share must lie within five standard deviations of its
+// expected probability (a false alarm is far rarer than one in a million).
+void expectShares(const std::map<std::string, int>& counts, const std::map<std::string, double>& expected, int runs) {
+  for (const auto& [action, p] : expected) {
+    const double observed = counts.contains(action) ? counts.at(action) / static_cast<double>(runs) : 0.0;
+    const double sigma = std::sqrt(p * (1 - p) / runs);
+    EXPECT_NEAR(observed, p, 5 * sigma + 1e-12) << action;
+  }
+  for (const auto& [action, n] : counts) EXPECT_TRUE(expected.contains(action)) << action << " started " << n;
+}
+
+TEST(Scheduler, DayWeights) {
+  AppRig rig(standardRigPet());
+  rig.sim.setLocalHour(12);
+  const int runs = 20000;
+  expectShares(drawMany(rig, runs),
+               {{"walk", 30 / 136.0}, {"sleep", 30 / 136.0}, {"stretch", 25 / 136.0}, {"react", 15 / 136.0},
+                {"kiss", 12 / 136.0}, {"hug", 14 / 136.0}, {"hoist", 10 / 136.0}},
+               runs);
+}
+
+TEST(Scheduler, NightFavoursSleep) {
+  for (int hour : {23, 0, 6}) {
+    SCOPED_TRACE(hour);
+    AppRig rig(standardRigPet(), RigOptions{.seed = static_cast<std::uint64_t>(hour) + 7});
+    rig.sim.setLocalHour(hour);
+    const int runs = 20000;
+    const double rest = 0.3 / 106;
+    expectShares(drawMany(rig, runs),
+                 {{"sleep", 0.7}, {"walk", 30 * rest}, {"stretch", 25 * rest}, {"react", 15 * rest},
+                  {"kiss", 12 * rest}, {"hug", 14 * rest}, {"hoist", 10 * rest}},
+                 runs);
+  }
+}
+
+TEST(Scheduler, MissingAndFrozenActionsDropOut) {
+  // At night without a usable sleep the full list applies; hug freezes on its
+  // last frame and never starts on its own.
+  AppRig rig({{"idle", 2, 8, true},
+              {"sleep", 2, 2, false, true},
+              {"walk", 2, 10, true},
+              {"react", 2, 10},
+              {"hug", 2, 10, false, true}});
+  rig.sim.setLocalHour(2);
+  const int runs = 10000;
+  expectShares(drawMany(rig, runs), {{"walk", 30 / 45.0}, {"react", 15 / 45.0}}, runs);
+}
+
+TEST(Scheduler, NothingToDraw) {
+  for (const std::vector<RigAction>& pet : {
+           std::vector<RigAction>{{"idle", 2, 8, true}},
+           std::vector<RigAction>{{"idle", 2, 8, true}, {"walk", 2, 8, true, true}, {"hug", 2, 8, false, true}},
+       }) {
+    AppRig rig(pet);
+    for (int hour : {12, 23}) {
+      rig.sim.setLocalHour(hour);
+      EXPECT_EQ(drawMany(rig, 50), (std::map<std::string, int>{{"", 50}}));
+    }
+  }
+}
+
+TEST(Scheduler, Suppression) {
+  struct Case {
+    const char* what;
+    void (*set)(App&);
+  };
+  const Case cases[] = {
+      {"quiet mode", [](App& a) { a.quietMode = true; }},
+      {"hidden", [](App& a) { a.hidden = true; }},
+      {"pressed", [](App& a) { a.pressed = true; }},
+      {"another action plays", [](App& a) { a.play("stretch", true); }},
+      {"cool-down", [](App& a) { a.nextAutomaticActionAllowedAt = a.now() + 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppRig rig(standardRigPet());
+    c.set(*rig.app);
+    const std::string before = rig.app->currentAction;
+    const std::mt19937_64 random = rig.app->random;
+    for (int i = 0; i < 50; ++i) rig.app->behaviorTick();
+    EXPECT_EQ(rig.app->currentAction, before);
+    EXPECT_EQ(rig.app->random, random);  // nothing drawn, nothing queued
+  }
+}
+
+TEST(Scheduler, TheFirstRunMayActAtOnce) {
+  AppRig rig(standardRigPet());
+  rig.startTimers();
+  rig.sim.advanceMs(7499);
+  EXPECT_EQ(rig.app->currentAction, "idle");
+  rig.sim.advanceMs(1);
+  EXPECT_NE(rig.app->currentAction, "idle");
+}
+
+TEST(Sleep, LastsByTheHourItStarts) {
+  struct Case {
+    int hour;
+    bool force;
+    std::int64_t length;
+  };
+  const Case cases[] = {
+      {12, false, 6500 * kMillisecond}, {22, false, 6500 * kMillisecond}, {23, false, 60 * kSecond},
+      {6, true, 60 * kSecond},          {7, true, 6500 * kMillisecond},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hour);
+    AppRig rig(standardRigPet());
+    rig.sim.setLocalHour(c.hour);
+    rig.app->beginSleep(c.force);
+    EXPECT_EQ(rig.app->currentAction, "sleep");
+    EXPECT_EQ(rig.app->actionEndsAt, rig.app->now() + c.length);
+    // The animation tick wakes it at that time.
+    rig.sim.setTimer(1, 16);
+    rig.sim.advance(c.length - 20 * kMillisecond);
+    EXPECT_EQ(rig.app->currentAction, "sleep");
+    rig.sim.advanceMs(40);
+    EXPECT_EQ(rig.app->currentAction, "idle");
+  }
+}
+
+TEST(Sleep, RefusedOrMissingSleepSetsNoDeadline) {
+  AppRig rig(standardRigPet());
+  rig.app->play("stretch", true);
+  rig.app->beginSleep(false);  // autonomous: refused while another action plays
+  EXPECT_EQ(rig.app->currentAction, "stretch");
+  EXPECT_EQ(rig.app->actionEndsAt, 0);
+  AppRig noSleep({{"idle", 2, 8, true}});
+  noSleep.app->beginSleep(true);
+  EXPECT_EQ(noSleep.app->currentAction, "idle");
+  EXPECT_EQ(noSleep.app->actionEndsAt, 0);
+}
+
+}  // namespace
+}  // namespace nimbet

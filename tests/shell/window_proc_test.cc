@@ -1,0 +1,212 @@
+// The window procedure: drag, drop and click, and the routing of timers,
+// tray events and application messages.
+
+#include <gtest/gtest.h>
+
+#include "support/app_rig.h"
+
+namespace nimbet {
+namespace {
+
+std::vector<RigAction> petWith(bool pickup, bool land) {
+  std::vector<RigAction> a = {{"idle", 4, 8, true}, {"react", 6, 12}, {"walk", 4, 10, true}, {"sleep", 2, 2, true}};
+  if (pickup) a.push_back({"pickup", 4, 10, false, true});
+  if (land) a.push_back({"land", 5, 12});
+  return a;
+}
+
+void press(AppRig& rig, Point at) {
+  rig.sim.setCursor(at);
+  rig.sim.send(wm::lButtonDown);
+}
+void moveTo(AppRig& rig, Point at) {
+  rig.sim.setCursor(at);
+  rig.sim.send(wm::mouseMove);
+}
+
+TEST(PointerInput, MoreThanFourPixelsMakesADrag) {
+  struct Case {
+    int dx, dy;
+    bool drag;
+  };
+  const Case cases[] = {
+      {4, 0, false}, {0, -4, false}, {2, 3, false}, {3, 3, true}, {-3, 3, true}, {5, 0, true}, {0, -5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dx " << c.dx << " dy " << c.dy);
+    AppRig rig(petWith(true, true));
+    press(rig, {1030, 640});
+    EXPECT_TRUE(rig.sim.captured);
+    moveTo(rig, {1030 + c.dx, 640 + c.dy});
+    EXPECT_EQ(rig.app->didDrag, c.drag);
+    // A drag moves the window by the pointer's offset from the press.
+    EXPECT_EQ(rig.sim.window.left, c.drag ? 1000 + c.dx : 1000);
+    EXPECT_EQ(rig.sim.window.top, c.drag ? 600 + c.dy : 600);
+    rig.sim.send(wm::lButtonUp);
+    EXPECT_FALSE(rig.sim.captured);
+    EXPECT_EQ(rig.app->currentAction, c.drag ? "land" : "react");
+    EXPECT_FALSE(rig.app->pressed);
+    EXPECT_FALSE(rig.app->didDrag);
+  }
+}
+
+TEST(PointerInput, TheWindowFollowsThePointerWithItsOffset) {
+  AppRig rig(petWith(true, true));
+  press(rig, {1010, 610});
+  moveTo(rig, {1100, 500});
+  moveTo(rig, {700, 900});
+  EXPECT_EQ(rig.sim.window.left, 1000 - 310);
+  EXPECT_EQ(rig.sim.window.top, 600 + 290);
+  // Coming back within 4 px of the press point is still a drag.
+  moveTo(rig, {1011, 610});
+  EXPECT_EQ(rig.sim.window.left, 1001);
+  rig.sim.send(wm::lButtonUp);
+  EXPECT_EQ(rig.app->currentAction, "land");
+}
+
+TEST(PointerInput, PickupLandAndReactWithAndWithoutThoseAnimations) {
+  struct Case {
+    const char* what;
+    bool pickup, land;
+    const char* before;      // action playing at the press
+    const char* whileDragged;
+    const char* afterDrop;
+  };
+  const Case cases[] = {
+      {"pickup and land", true, true, "idle", "pickup", "land"},
+      {"no pickup: the action goes on while dragged", false, true, "sleep", "sleep", "land"},
+      {"no land: pickup returns to idle", true, false, "idle", "pickup", "idle"},
+      {"neither: the action goes on", false, false, "sleep", "sleep", "sleep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppRig rig(petWith(c.pickup, c.land));
+    if (std::string_view(c.before) != "idle") rig.app->play(c.before, true);
+    press(rig, {1030, 640});
+    moveTo(rig, {1060, 640});
+    EXPECT_EQ(rig.app->currentAction, c.whileDragged);
+    moveTo(rig, {1070, 650});
+    rig.sim.send(wm::lButtonUp);
+    EXPECT_EQ(rig.app->currentAction, c.afterDrop);
+  }
+}
+
+TEST(PointerInput, AHeldPickupPoseIsForcedAndLandEndsIt) {
+  AppRig rig(petWith(true, true));
+  rig.sim.setTimer(1, 16);
+  press(rig, {1030, 640});
+  moveTo(rig, {1040, 640});
+  rig.sim.advanceMs(2000);  // the pose freezes on its last frame during the drag
+  EXPECT_EQ(rig.app->currentAction, "pickup");
+  EXPECT_TRUE(rig.app->holdingLastFrame);
+  rig.sim.send(wm::lButtonUp);
+  EXPECT_EQ(rig.app->currentAction, "land");
+  EXPECT_FALSE(rig.app->holdingLastFrame);
+}
+
+TEST(PointerInput, AClickOnAPetWithoutReactFallsBackToIdle) {
+  AppRig rig({{"idle", 4, 8, true}, {"sleep", 2, 2, true}});
+  rig.app->play("sleep", true);
+  press(rig, {1030, 640});
+  rig.sim.send(wm::lButtonUp);
+  EXPECT_EQ(rig.app->currentAction, "idle");
+}
+
+TEST(PointerInput, PressingStopsAWalkAtOnce) {
+  AppRig rig(petWith(true, true));
+  rig.app->beginWalk(true);
+  ASSERT_TRUE(rig.app->walking);
+  press(rig, {1030, 640});
+  EXPECT_FALSE(rig.app->walking);
+  EXPECT_EQ(rig.app->currentAction, "idle");
+  EXPECT_TRUE(rig.app->pressed);
+  EXPECT_EQ(rig.app->dragStartWin, (Point{1000, 600}));
+  EXPECT_EQ(rig.app->dragStartCur, (Point{1030, 640}));
+}
+
+TEST(PointerInput, MovesWithoutAPressAndAnUnknownPointerDoNothing) {
+  AppRig rig(petWith(true, true));
+  moveTo(rig, {1200, 700});
+  EXPECT_EQ(rig.sim.window.left, 1000);
+  press(rig, {1030, 640});
+  rig.sim.setCursor(std::nullopt);
+  rig.sim.send(wm::mouseMove);
+  EXPECT_FALSE(rig.app->didDrag);
+  EXPECT_EQ(rig.sim.window.left, 1000);
+  rig.sim.send(wm::lButtonUp);
+  // A press whose pointer position cannot be read is not a press at all.
+  AppRig other(petWith(true, true));
+  other.sim.setCursor(std::nullopt);
+  other.sim.send(wm::lButtonDown);
+  EXPECT_FALSE(other.app->pressed);
+  other.sim.send(wm::lButtonUp);
+  EXPECT_EQ(other.app->currentAction, "idle");
+}
+
+TEST(WindowProc, TimerRouting) {
+  AppRig rig(petWith(true, true));
+  App& app = *rig.app;
+  // Timer 1: the animation tick.
+  rig.sim.send(wm::timer, 1);
+  EXPECT_EQ(app.lastTickAt, app.now());
+  // Timer 2: the behaviour tick (the first run may act at once).
+  rig.sim.send(wm::timer, 2);
+  EXPECT_NE(app.currentAction, "idle");
+  // Timer 3: the end of the one-hour hide.
+  app.hideForHour();
+  ASSERT_TRUE(app.hidden);
+  rig.sim.send(wm::timer, 3);
+  EXPECT_FALSE(app.hidden);
+  EXPECT_FALSE(rig.sim.timers.contains(3));
+  // Other ids: nothing, and the message counts as handled.
+  EXPECT_EQ(rig.sim.send(wm::timer, 4), std::optional<std::intptr_t>(0));
+  EXPECT_EQ(rig.sim.send(wm::timer, 77), std::optional<std::intptr_t>(0));
+}
+
+TEST(WindowProc, TrayCallbackUsesTheLowHalfOfLParam) {
+  AppRig rig(petWith(true, true));
+  const std::intptr_t highBits = static_cast<std::intptr_t>(0x0123'4567'0000'0000LL);
+  rig.sim.send(wm::trayCallback, 0, highBits | wm::lButtonUp);
+  EXPECT_TRUE(rig.app->hidden);
+  EXPECT_FALSE(rig.sim.windowVisible);
+  rig.sim.send(wm::trayCallback, 0, highBits | wm::lButtonUp);
+  EXPECT_FALSE(rig.app->hidden);
+  EXPECT_TRUE(rig.sim.windowVisible);
+  rig.sim.send(wm::trayCallback, 0, highBits | wm::mouseMove);
+  EXPECT_TRUE(rig.sim.menus.empty());
+  // A right click on the tray icon and one on the pet open the same menu.
+  rig.sim.setCursor(Point{5, 6});
+  rig.sim.send(wm::trayCallback, 0, highBits | wm::rButtonUp);
+  rig.sim.send(wm::rButtonUp);
+  ASSERT_EQ(rig.sim.menus.size(), 2u);
+  EXPECT_EQ(rig.sim.menus[0].menu, rig.sim.menus[1].menu);
+  EXPECT_EQ(rig.sim.menus[0].at, (Point{5, 6}));
+}
+
+TEST(WindowProc, DestroyAndTaskbarCreatedByMode) {
+  {
+    AppRig rig(petWith(true, true));  // folder mode
+    EXPECT_EQ(rig.sim.send(SimDesktop::kTaskbarCreatedMessage), std::nullopt);
+    rig.sim.destroyWindow();
+    EXPECT_TRUE(rig.sim.quitPosted);
+    EXPECT_TRUE(rig.sim.trayCalls.empty());
+  }
+  {
+    AppRig rig(petWith(true, true));
+    rig.app->playerMode = true;
+    rig.app->taskbarCreatedMessage = rig.sim.registerTaskbarCreatedMessage();
+    EXPECT_EQ(rig.sim.send(SimDesktop::kTaskbarCreatedMessage), std::optional<std::intptr_t>(0));
+    rig.sim.destroyWindow();
+    EXPECT_EQ(rig.sim.trayCalls, (std::vector<TrayOperation>{TrayOperation::add, TrayOperation::remove}));
+    EXPECT_TRUE(rig.sim.quitPosted);
+  }
+}
+
+TEST(WindowProc, OtherMessagesGoToTheDefaultHandling) {
+  AppRig rig(petWith(true, true));
+  EXPECT_EQ(rig.sim.send(0x0085 /* WM_NCPAINT */), std::nullopt);
+  EXPECT_EQ(rig.sim.send(wm::linkTaskFinished), std::optional<std::intptr_t>(0));
+}
+
+}  // namespace
+}  // namespace nimbet

@@ -1,0 +1,59 @@
+#pragma once
+// A playing pet on the simulated desktop for tests: a pet folder written from
+// a list of actions (every frame its own file, so its own bitmap), loaded at
+// scale 1, a window at a known place and an App with a fixed random seed,
+// published as the window procedure and playing idle. Timers are not started
+// unless asked, so a test can drive tick() itself or let the clock fire them.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_desktop.h"
+#include "shell/app.h"
+#include "support/temp_dir.h"
+
+namespace nimbet {
+
+struct RigAction {
+  std::string name;
+  int frames = 1;
+  double fps = 10;
+  bool loop = false;
+  bool holdLastFrame = false;
+  std::string label{};  // the manifest "name"
+};
+
+struct RigOptions {
+  int frameWidth = 100;
+  int frameHeight = 80;
+  Rect work{0, 0, 1920, 1040};
+  Point windowAt{1000, 600};
+  std::string manifestExtra{};  // more top-level manifest members, e.g. a gaze block
+  std::uint64_t seed = 42;
+};
+
+// Writes a pet folder: manifest.json and a distinct PNG per frame.
+void writeRigPet(const std::string& folder, const std::vector<RigAction>& actions, const RigOptions& options);
+
+class AppRig {
+ public:
+  explicit AppRig(const std::vector<RigAction>& actions, RigOptions options = {});
+  ~AppRig();
+
+  TempDir dir;
+  SimDesktop sim;
+  std::unique_ptr<App> app;
+  std::string loadDiagnostics;  // what loading and gaze validation wrote
+
+  // Timer 1 every 16 ms and timer 2 every 7500 ms, as start-up sets them.
+  void startTimers();
+  // The bitmap of frame i of an action (mirrored list when asked).
+  BitmapHandle frame(const std::string& action, std::size_t i, bool mirrored = false) const;
+  BitmapHandle lastPushed() const { return sim.pushedFrames.empty() ? 0 : sim.pushedFrames.back(); }
+};
+
+// Common actions of test pets.
+std::vector<RigAction> standardRigPet();
+
+}  // namespace nimbet
