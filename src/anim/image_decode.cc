@@ -64,11 +64,17 @@ Error pngError(const PngReader& r) {
 Result<ImageHeader> pngHeader(std::string_view bytes) {
   PngReader r(bytes, 0);
   if (r.png == nullptr || r.info == nullptr) return Error::plain("png: out of memory");
-  png_uint_32 w = 0, h = 0;
-  if (setjmp(png_jmpbuf(r.png))) return pngError(r);
+  if (setjmp(png_jmpbuf(r.png))) {
+    // The size is known once libpng has read and checked IHDR, the first
+    // chunk; what follows it (a cut prefix, a damaged ancillary chunk) is the
+    // full decode's business.
+    const png_uint_32 w = png_get_image_width(r.png, r.info), h = png_get_image_height(r.png, r.info);
+    if (w == 0 || h == 0) return pngError(r);
+    return ImageHeader{ImageFormat::png, static_cast<std::int64_t>(w), static_cast<std::int64_t>(h)};
+  }
   png_read_info(r.png, r.info);
-  png_get_IHDR(r.png, r.info, &w, &h, nullptr, nullptr, nullptr, nullptr, nullptr);
-  return ImageHeader{ImageFormat::png, static_cast<std::int64_t>(w), static_cast<std::int64_t>(h)};
+  return ImageHeader{ImageFormat::png, static_cast<std::int64_t>(png_get_image_width(r.png, r.info)),
+                     static_cast<std::int64_t>(png_get_image_height(r.png, r.info))};
 }
 
 Result<DecodedImage> decodePng(std::string_view bytes, std::int32_t maxSide) {

@@ -34,7 +34,8 @@ struct DecodedImage {
 };
 
 // Reads only the header of the encoded bytes. Unknown formats and damaged
-// headers are errors.
+// headers are errors. A PNG needs only its signature and IHDR chunk; a WebP
+// needs its chunks up to the image data (an alpha chunk included).
 Result<ImageHeader> readImageHeader(std::string_view bytes);
 
 // Decodes the whole image. `maxSide` bounds the decoder itself as a second

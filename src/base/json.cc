@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <limits>
+#include <new>
 #include <streambuf>
 
 #include "base/format.h"
@@ -58,6 +59,8 @@ Result<Json> parseJson(std::string_view bytes) {
     return Json::parse(bytes.begin(), bytes.end());
   } catch (const Json::exception& e) {
     return Error::plain(e.what());
+  } catch (const std::bad_alloc&) {
+    return Error::plain("JSON 文档过大");
   }
 }
 
@@ -88,6 +91,8 @@ Result<Json> parseJsonPrefix(std::string_view bytes) {
     in >> value;
   } catch (const Json::exception& e) {
     return Error::plain(e.what());
+  } catch (const std::bad_alloc&) {
+    return Error::plain("JSON 文档过大");
   }
   return value;
 }

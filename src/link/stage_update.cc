@@ -101,8 +101,11 @@ Error stagePetUpdate(const ContextPtr& ctx, const PackFileDownloader& download, 
   for (const petLinkFile& f : reuse) {
     Result<std::string> digest = copyPackFile(installedDir, stageDir, f.Path);
     if (digest.ok() && sameHash(digest.value(), f.Sha256)) continue;
-    // Missing, unreadable or changed locally: fetch it like any other file.
-    if (Result<std::string> staged = safeAssetPath(stageDir, f.Path); staged.ok()) {
+    // Missing, unreadable or changed locally: fetch it like any other file. A
+    // failed copy has removed what it wrote; a copy with the wrong bytes goes
+    // here. A file that was in the way (another path of the index on a
+    // case-insensitive disk) is not this copy's to delete.
+    if (Result<std::string> staged = safeAssetPath(stageDir, f.Path); digest.ok() && staged.ok()) {
       std::error_code ignored;
       fs::remove(pathFromWindowsText(staged.value()), ignored);
     }

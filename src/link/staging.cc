@@ -119,8 +119,13 @@ Result<std::string> copyPackFile(std::string_view sourceDir, std::string_view de
     }
   }
   const bool closeFailed = std::fclose(out) != 0;
-  if (copyError) return copyError;
-  if (closeFailed) return systemError("close", dst, std::error_code(errno, std::generic_category()));
+  if (!copyError && closeFailed) copyError = systemError("close", dst, std::error_code(errno, std::generic_category()));
+  if (copyError) {
+    // Only the file this copy created goes; nothing else at that path.
+    std::error_code ignored;
+    fs::remove(dst, ignored);
+    return copyError;
+  }
   return sha.finishHex();
 }
 

@@ -180,12 +180,39 @@ Result<std::string> rel(std::string_view basePath, std::string_view targPath) {
 
 }  // namespace winpath
 
+namespace {
+
+// Windows opens a device, not a file, for these names in any folder and with
+// any extension ("COM1", "nul.png", "Con "): a pack must never reach one.
+bool isReservedDeviceName(std::string_view component) {
+  std::string_view stem = component.substr(0, component.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  static constexpr std::string_view kNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (std::string_view name : kNames) {
+    if (equalFoldAscii(stem, name)) return true;
+  }
+  return stem.size() == 4 && (equalFoldAscii(stem.substr(0, 3), "COM") || equalFoldAscii(stem.substr(0, 3), "LPT")) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+bool namesDevice(std::string_view rel) {
+  for (std::size_t i = 0; i <= rel.size();) {
+    std::size_t j = i;
+    while (j < rel.size() && !isSlash(rel[j])) ++j;
+    if (isReservedDeviceName(rel.substr(i, j - i))) return true;
+    i = j + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
 Result<std::string> safeAssetPath(std::string_view base, std::string_view rel) {
   const bool absolute = [&] {
     const std::size_t vol = winpath::volumeNameLength(rel);
     return vol > 0;  // any volume-qualified path, absolute or drive-relative
   }();
-  if (rel.empty() || absolute) return Error::plain(format("非法资源路径: %s", rel));
+  if (rel.empty() || absolute || namesDevice(rel)) return Error::plain(format("非法资源路径: %s", rel));
   std::string relBack(rel);
   std::replace(relBack.begin(), relBack.end(), '/', '\\');
   std::string joined = winpath::clean(std::string(base) + "\\" + relBack);

@@ -14,9 +14,15 @@ namespace nimbet {
 
 namespace {
 
-// Image headers sit at the start of the file; a PNG whose ancillary chunks
-// push its first data chunk further out is read whole instead.
+// Image headers sit at the start of the file. A WebP whose alpha chunk comes
+// before the image data needs that chunk whole, so a WebP is read further,
+// up to a bound far above any frame of at most 1024 x 1024 pixels.
 constexpr std::size_t kHeaderPrefix = 64 * 1024;
+constexpr std::size_t kWebpHeaderBound = 32 * 1024 * 1024;
+
+bool looksLikeWebp(std::string_view bytes) {
+  return bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP";
+}
 
 struct HeaderRead {
   Result<ImageHeader> header = Error::plain("image: unknown format");
@@ -28,9 +34,9 @@ HeaderRead readFrameHeader(std::FILE* f, const fs::path& path) {
   std::string bytes(kHeaderPrefix, '\0');
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
   out.header = readImageHeader(bytes);
-  if (!out.header.ok() && bytes.size() == kHeaderPrefix && !std::ferror(f)) {
+  if (!out.header.ok() && bytes.size() == kHeaderPrefix && !std::ferror(f) && looksLikeWebp(bytes)) {
     char chunk[1 << 16];
-    for (;;) {
+    while (bytes.size() < kWebpHeaderBound) {
       const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
       bytes.append(chunk, n);
       if (n < sizeof chunk) break;

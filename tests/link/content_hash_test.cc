@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "link/pet_index.h"
+#include "platform/crypto.h"
 
 namespace nimbet {
 namespace {
@@ -17,10 +18,13 @@ TEST(ContentHash, WorkedExampleAndOrderIndependence) {
 }
 
 TEST(ContentHash, PathsSortAsUnsignedBytes) {
-  FileMap m{{"idle0.png", "0"}, {"B.png", "1"}, {"idle/0.png", "2"}, {"a.png", "3"}, {"idle-1.png", "4"}, {"\xC3\xA9.png", "5"}};
-  std::vector<std::string> order;
-  for (const auto& [path, _] : m) order.push_back(path);
-  EXPECT_EQ(order, (std::vector<std::string>{"B.png", "a.png", "idle-1.png", "idle/0.png", "idle0.png", "\xC3\xA9.png"}));
+  const std::string h(64, 'a');
+  FileMap m{{"idle0.png", h}, {"B.png", h}, {"idle/0.png", h}, {"a.png", h}, {"idle-1.png", h}, {"\xC3\xA9.png", h}};
+  std::string stream;
+  for (const char* path : {"B.png", "a.png", "idle-1.png", "idle/0.png", "idle0.png", "\xC3\xA9.png"}) {
+    stream += std::string(path) + "\t" + h + "\n";
+  }
+  EXPECT_EQ(contentHashForFiles(m), sha256Hex(stream));
 }
 
 }  // namespace

@@ -55,6 +55,12 @@ TEST(SafeAssetPath, StaysInsideTheFolder) {
       {"C:\\pets\\a", "../b/x.png", nullptr, "资源路径越界: ../b/x.png"},
       {"C:\\pets\\a", "..", nullptr, "资源路径越界: .."},
       {"C:\\pets\\a", "..\\a2\\x.png", nullptr, "资源路径越界: ..\\a2\\x.png"},
+      // Device names open a device on Windows, whatever the folder or extension.
+      {"C:\\pets\\a", "frames/COM1", nullptr, "非法资源路径: frames/COM1"},
+      {"C:\\pets\\a", "nul.png", nullptr, "非法资源路径: nul.png"},
+      {"C:\\pets\\a", "Con /x.png", nullptr, "非法资源路径: Con /x.png"},
+      {"C:\\pets\\a", "console.png", "C:\\pets\\a\\console.png", ""},
+      {"C:\\pets\\a", "com10.png", "C:\\pets\\a\\com10.png", ""},
   };
   for (const Case& c : cases) {
     Result<std::string> r = safeAssetPath(c.base, c.rel);

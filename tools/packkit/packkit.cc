@@ -142,7 +142,12 @@ Error packFolder(std::string_view folder, std::string_view out) {
     zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, (0100644u) << 16);
   }
   if (zip_close(za) != 0) return fail("close");
-  return replaceFile(temp, target);
+  Error moved = replaceFile(temp, target);
+  if (moved) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+  }
+  return moved;
 }
 
 }  // namespace nimbet::packkit

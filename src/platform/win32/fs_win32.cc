@@ -24,6 +24,29 @@ std::wstring wideMode(const char* mode) {
 }  // namespace
 
 std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::error_code& ec) {
+  const std::string_view m(mode);
+  if (m.find('r') != std::string_view::npos && m.find('+') == std::string_view::npos) {
+    // Readers share delete access, so that a file being read can still be
+    // replaced by an atomic rename (settings, link state) meanwhile.
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      ec = lastError();
+      return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+      ec = std::error_code(errno, std::generic_category());
+      CloseHandle(h);
+      return nullptr;
+    }
+    std::FILE* f = _fdopen(fd, "rb");
+    if (f == nullptr) {
+      ec = std::error_code(errno, std::generic_category());
+      _close(fd);
+    }
+    return f;
+  }
   std::FILE* f = _wfopen(path.c_str(), wideMode(mode).c_str());
   if (f == nullptr) ec = std::error_code(errno, std::generic_category());
   return f;

@@ -63,12 +63,12 @@ class Session {
     handle_ = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
                           WINHTTP_FLAG_ASYNC);
     if (handle_ == nullptr) return;
-    // Resolve: bounded by the context; connect; send (the TLS handshake
+    // Resolve and connect: the connect budget; send (the TLS handshake
     // happens while sending); receive: none, a slow body is bounded by the
     // context only. The wait for the headers has its own option per request.
     const int connect = static_cast<int>(options.connectTimeout.count());
     const int send = static_cast<int>(options.tlsHandshakeTimeout.count());
-    WinHttpSetTimeouts(handle_, 0, connect, send, 0);
+    WinHttpSetTimeouts(handle_, connect, connect, send, 0);
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(handle_, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
     // HTTP/2 where the system offers it; older systems ignore the option.
