@@ -65,6 +65,23 @@ TEST(Petting, TheThirdPettingMakesThePetLivelier) {
   EXPECT_FALSE(rig.sim.timers.contains(2));
 }
 
+TEST(Petting, ALivelyTimerThatCannotBeSetIsTriedAgain) {
+  PettingRig rig;
+  rig.app->quietMode = true;
+  rig.sim.setCursor(kOnPet);
+  rig.sim.advanceMs(2100 + 60'000);
+  ASSERT_EQ(rig.app->pettedCount, 2);
+  rig.sim.failTimers(1);
+  rig.sim.advanceMs(60'000);
+  EXPECT_EQ(rig.app->pettedCount, 3);
+  EXPECT_FALSE(rig.app->livelyTimer);
+  EXPECT_EQ(rig.sim.timers.at(2).period, 7500u);
+  rig.sim.advanceMs(60'000);  // the fourth petting
+  EXPECT_EQ(rig.app->pettedCount, 4);
+  EXPECT_TRUE(rig.app->livelyTimer);
+  EXPECT_EQ(rig.sim.timers.at(2).period, 5000u);
+}
+
 TEST(Petting, InterruptsWalksAndSleep) {
   for (const char* action : {"walk", "sleep", "stretch"}) {
     SCOPED_TRACE(action);

@@ -198,6 +198,15 @@ TEST(MenuCommands, HideForAnHourComesBackByItself) {
   EXPECT_FALSE(rig.sim.timers.contains(3));  // it fires once
 }
 
+TEST(MenuCommands, HideForAnHourDoesNothingWithoutItsTimer) {
+  MenuRig rig;
+  rig.sim.failTimers(1);
+  rig.choose(menu_id::hideForHour);
+  EXPECT_FALSE(rig.app->hidden);
+  EXPECT_TRUE(rig.sim.windowVisible);
+  EXPECT_FALSE(rig.sim.timers.contains(3));
+}
+
 TEST(MenuCommands, ShowingEarlierCancelsTheHourTimer) {
   for (bool fromTray : {false, true}) {
     SCOPED_TRACE(fromTray ? "tray" : "menu");

@@ -97,6 +97,10 @@ void SimDesktop::destroyWindow() {
 }
 
 bool SimDesktop::setTimer(unsigned id, unsigned milliseconds) {
+  if (failTimers_ > 0) {
+    --failTimers_;
+    return false;
+  }
   timers[id] = Timer{milliseconds, now_ + static_cast<std::int64_t>(milliseconds) * 1'000'000};
   return true;
 }

@@ -60,6 +60,8 @@ class SimDesktop final : public Desktop {
   void setLocalHour(int hour) { hour_ = hour; }
   // Makes the next n bitmap creations fail.
   void failBitmaps(int n) { failBitmaps_ = n; }
+  // Makes the next n timer settings fail (the timer stays as it was).
+  void failTimers(int n) { failTimers_ = n; }
 
   // --- What the program did.
   Rect work{0, 0, 1920, 1040};
@@ -127,6 +129,7 @@ class SimDesktop final : public Desktop {
   std::int64_t now_;
   int hour_ = 12;
   int failBitmaps_ = 0;
+  int failTimers_ = 0;
   BitmapHandle nextHandle_ = 0x1000;
   WindowProcedure* procedure_ = nullptr;
 };
