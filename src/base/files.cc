@@ -40,6 +40,31 @@ std::string randomDecimal() {
   return std::to_string(gen());
 }
 
+Result<std::string> createUniqueFolder(const std::filesystem::path& parent, std::string_view prefix) {
+  for (;;) {
+    const std::filesystem::path p = parent / pathFromUtf8(std::string(prefix) + randomDecimal());
+    bool existed = false;
+    Error e = createDirectory(p, 0700, existed);
+    if (existed) continue;
+    if (e) return e;
+    return utf8Path(p);
+  }
+}
+
+OwnedFolder::~OwnedFolder() {
+  if (!path_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(pathFromUtf8(path_), ignored);
+  }
+}
+
+Error OwnedFolder::create(const std::filesystem::path& parent, std::string_view prefix) {
+  Result<std::string> made = createUniqueFolder(parent, prefix);
+  if (!made.ok()) return made.error();
+  path_ = made.value();
+  return {};
+}
+
 Error writeFileAtomically(const std::filesystem::path& folder, std::string_view name,
                           std::string_view tempPrefix, std::string_view bytes) {
   std::filesystem::path temp;

@@ -25,4 +25,27 @@ Error writeFileAtomically(const std::filesystem::path& folder, std::string_view 
 // A random decimal number for temporary names (not for secrets).
 std::string randomDecimal();
 
+// Creates a new, private (0700) folder in `parent` named `prefix` followed by
+// a random decimal number, drawing again while the name is taken. Gives its
+// path (UTF-8).
+Result<std::string> createUniqueFolder(const std::filesystem::path& parent, std::string_view prefix);
+
+// A working folder removed with everything in it when this goes, unless it
+// was released (moved into place by its owner).
+class OwnedFolder {
+ public:
+  OwnedFolder() = default;
+  ~OwnedFolder();
+  OwnedFolder(const OwnedFolder&) = delete;
+  OwnedFolder& operator=(const OwnedFolder&) = delete;
+
+  // createUniqueFolder, owned from now on.
+  Error create(const std::filesystem::path& parent, std::string_view prefix);
+  const std::string& path() const { return path_; }
+  void release() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
 }  // namespace nimbet

@@ -38,6 +38,9 @@ bool isUnicodeSpace(char32_t cp);
 // Removes leading and trailing Unicode white space.
 std::string_view trimSpace(std::string_view s);
 
+// A-Z made a-z; every other byte unchanged.
+std::string lowerAscii(std::string_view s);
+
 // ASCII-only case-insensitive equality.
 bool equalFoldAscii(std::string_view a, std::string_view b);
 

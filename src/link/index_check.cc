@@ -18,14 +18,6 @@ bool isHexHash(std::string_view s) {
   return true;
 }
 
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 Result<FileMap> petIndex::normalize() const {

@@ -12,30 +12,28 @@
 namespace nimbet {
 
 Result<petPackContents> hashPetPackContents(std::string_view archivePath) {
-  Error openError;
-  ZipArchivePtr archive = openPackArchive(pathFromUtf8(archivePath), openError);
-  if (!archive) return Error::plain("宠物包无法打开或已经损坏");
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  if (count < 0) return Error::plain("宠物包无法打开或已经损坏");
-  if (static_cast<std::uint64_t>(count) > kMaxPackFiles) return Error::plain("宠物包内文件过多");
+  Result<OpenedPack> pack = openPackForReading(archivePath);
+  if (!pack.ok()) return pack.error();
+  zip_t* const archive = pack->archive.get();
+  const zip_uint64_t count = pack->entries;
 
   petPackContents out;
   std::set<std::string> seen;
   std::int64_t total = 0;
   std::unique_ptr<char[]> buffer(new char[kPackCopyBuffer]);
-  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
-    const char* stored = zip_get_name(archive.get(), i, 0);
-    if (stored == nullptr) return Error::plain(zip_strerror(archive.get()));
+  for (zip_uint64_t i = 0; i < count; ++i) {
+    const char* stored = zip_get_name(archive, i, 0);
+    if (stored == nullptr) return Error::plain(zip_strerror(archive));
     const std::string name(stored);
     const std::string path = cleanEntryName(name);
-    const PackEntryKind kind = packEntryKind(archive.get(), i, name);
+    const PackEntryKind kind = packEntryKind(archive, i, name);
     if (path == "." || kind.directory) continue;
     if (Error e = validPackPath(path)) return e;
     if (!seen.insert(path).second) return Error::plain(format("宠物包包含重复路径: %s", name));
     if (kind.symlink || kind.special) return Error::plain(format("宠物包包含不支持的文件类型: %s", name));
 
     ZipEntryReader entry;
-    if (Error e = entry.open(archive.get(), i)) return e;
+    if (Error e = entry.open(archive, i)) return e;
     Sha256 sha;
     // One byte more than the budget is enough to tell that it was exceeded.
     std::int64_t remaining = kMaxPackBytes + 1 - total;

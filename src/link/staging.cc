@@ -38,14 +38,7 @@ Result<std::string> createLinkStagingDir(std::string_view petsDir) {
     // Another folder of that name appearing meanwhile is as good.
     if (e && !(existed && fs::is_directory(root, ec))) return e;
   }
-  for (;;) {
-    const fs::path dir = root / pathFromUtf8("pet-" + randomDecimal());
-    bool existed = false;
-    Error e = createDirectory(dir, 0700, existed);
-    if (existed) continue;
-    if (e) return e;
-    return utf8Path(dir);
-  }
+  return createUniqueFolder(root, "pet-");
 }
 
 void cleanupLinkStaging(std::string_view petsDir) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/path.h"
+#include "link/pet_index.h"
 #include "pets/pack_paths.h"
 #include "platform/zip_file.h"
 
@@ -27,6 +29,18 @@ Error zipErrorText(int code) {
 
 ZipArchivePtr openPackArchive(const std::filesystem::path& path, Error& error) {
   return ZipArchivePtr(openZipArchive(path, ZIP_RDONLY, error));
+}
+
+Result<OpenedPack> openPackForReading(std::string_view archivePath) {
+  Error openError;
+  OpenedPack pack;
+  pack.archive = openPackArchive(pathFromUtf8(archivePath), openError);
+  if (!pack.archive) return Error::plain("宠物包无法打开或已经损坏");
+  const zip_int64_t count = zip_get_num_entries(pack.archive.get(), 0);
+  if (count < 0) return Error::plain("宠物包无法打开或已经损坏");
+  if (static_cast<std::uint64_t>(count) > kMaxPackFiles) return Error::plain("宠物包内文件过多");
+  pack.entries = static_cast<zip_uint64_t>(count);
+  return pack;
 }
 
 PackEntryKind packEntryKind(zip_t* archive, zip_uint64_t index, std::string_view storedName) {

@@ -25,6 +25,15 @@ using ZipArchivePtr = std::unique_ptr<zip_t, ZipDiscard>;
 // Opens an archive for reading; null with `error` holding libzip's text.
 ZipArchivePtr openPackArchive(const std::filesystem::path& path, Error& error);
 
+// An archive opened for one pass over its entries.
+struct OpenedPack {
+  ZipArchivePtr archive;
+  zip_uint64_t entries = 0;
+};
+// Opens a .petpack (UTF-8 path) and checks its entry count, directories
+// included: "宠物包无法打开或已经损坏" or "宠物包内文件过多".
+Result<OpenedPack> openPackForReading(std::string_view archivePath);
+
 // What an entry is, from its stored name and the file mode the zip format
 // records for its creator: Unix and macOS creators keep a Unix mode in the
 // upper 16 bits of the external attributes, MS-DOS, NTFS and VFAT creators

@@ -39,36 +39,6 @@ bool isWorkingFolder(std::string_view id) {
   return id.starts_with(".import-") || id.starts_with(".update-") || id == ".staging";
 }
 
-// The staging folder of one import; removed with its content unless the
-// import committed it.
-class ImportStaging {
- public:
-  ~ImportStaging() {
-    if (!path_.empty()) {
-      std::error_code ignored;
-      fs::remove_all(pathFromUtf8(path_), ignored);
-    }
-  }
-  Error create(std::string_view petsDir) {
-    for (;;) {
-      const std::string name = ".import-" + randomDecimal();
-      const fs::path p = pathFromUtf8(petsDir) / pathFromUtf8(name);
-      bool existed = false;
-      Error e = createDirectory(p, 0700, existed);
-      if (existed) continue;
-      if (e) return e;
-      path_ = utf8Path(p);
-      return {};
-    }
-  }
-  const std::string& path() const { return path_; }
-  // The folder has been moved into the library (or swapped in); keep it.
-  void commit() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
 Error makeParents(const fs::path& file) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
@@ -183,16 +153,13 @@ const petInfo* updateTarget(const std::vector<petInfo>& pets, const std::string&
 
 Result<petInfo> importPetPack(std::string_view archivePath, std::string_view petsDir, std::string_view preferredID) {
   if (!hasPetpackExtension(archivePath)) return Error::plain("请选择 .petpack 宠物包");
-  Error openError;
-  ZipArchivePtr archive = openPackArchive(pathFromUtf8(archivePath), openError);
-  if (!archive) return Error::plain("宠物包无法打开或已经损坏");
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  if (count < 0) return Error::plain("宠物包无法打开或已经损坏");
-  if (static_cast<std::uint64_t>(count) > kMaxPackFiles) return Error::plain("宠物包内文件过多");
+  Result<OpenedPack> pack = openPackForReading(archivePath);
+  if (!pack.ok()) return pack.error();
 
-  ImportStaging staging;
-  if (Error e = staging.create(petsDir)) return e;
-  if (Error e = unpackArchive(archive.get(), static_cast<zip_uint64_t>(count), staging.path(), kMaxPackBytes)) {
+  // The staging folder goes with everything in it unless the import commits it.
+  OwnedFolder staging;
+  if (Error e = staging.create(pathFromUtf8(petsDir), ".import-")) return e;
+  if (Error e = unpackArchive(pack->archive.get(), pack->entries, staging.path(), kMaxPackBytes)) {
     return e;
   }
   Result<petManifest> manifest = validatePetDirectory(staging.path());
@@ -204,14 +171,14 @@ Result<petInfo> importPetPack(std::string_view archivePath, std::string_view pet
   std::erase_if(pets, [](const petInfo& p) { return isWorkingFolder(p.id); });
   if (const petInfo* target = updateTarget(pets, characterID, name, preferredID)) {
     if (Error e = swapPetDirectory(petsDir, target->id, staging.path())) return e;
-    staging.commit();
+    staging.release();
     return petInfo{target->id, name, target->dir, characterID, true};
   }
   Result<std::string> id = newPetID();
   if (!id.ok()) return id.error();
   const fs::path dir = pathFromUtf8(petsDir) / pathFromUtf8(id.value());
   if (Error e = renamePath(pathFromUtf8(staging.path()), dir)) return e;
-  staging.commit();
+  staging.release();
   return petInfo{id.value(), name, utf8Path(dir), characterID, false};
 }
 

@@ -14,6 +14,39 @@ bool isSlash(char c) { return c == '/' || c == '\\'; }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// The elements of a path after lexical cleaning: empty and "." elements go,
+// ".." removes the element before it; at the root it goes too, while leading
+// ".." of a relative path stay.
+template <class IsSeparator>
+std::vector<std::string_view> resolveElements(std::string_view path, bool rooted, IsSeparator isSeparator) {
+  std::vector<std::string_view> parts;
+  std::size_t dotdotFloor = 0;
+  for (std::size_t i = 0; i <= path.size();) {
+    std::size_t j = i;
+    while (j < path.size() && !isSeparator(path[j])) ++j;
+    const std::string_view part = path.substr(i, j - i);
+    if (part == "..") {
+      if (parts.size() > dotdotFloor) {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+        dotdotFloor = parts.size();
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  return parts;
+}
+
+void joinElements(std::string& out, const std::vector<std::string_view>& parts, char separator) {
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += separator;
+    out += parts[k];
+  }
+}
+
 }  // namespace
 
 // Cleans a slash-separated path the way a URL-style path is cleaned: empty and
@@ -21,30 +54,8 @@ bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 std::string cleanSlashPath(std::string_view p) {
   if (p.empty()) return ".";
   const bool rooted = p.front() == '/';
-  std::vector<std::string_view> parts;
-  std::size_t dotdotFloor = 0;  // leading ".." of a relative path stay
-  for (std::size_t i = 0; i <= p.size();) {
-    std::size_t j = p.find('/', i);
-    if (j == std::string_view::npos) j = p.size();
-    std::string_view part = p.substr(i, j - i);
-    if (part.empty() || part == ".") {
-    } else if (part == "..") {
-      if (parts.size() > dotdotFloor) {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-        dotdotFloor = parts.size();
-      }
-    } else {
-      parts.push_back(part);
-    }
-    i = j + 1;
-  }
   std::string out = rooted ? "/" : "";
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += '/';
-    out += parts[k];
-  }
+  joinElements(out, resolveElements(p, rooted, [](char c) { return c == '/'; }), '/');
   return out.empty() ? "." : out;
 }
 
@@ -105,31 +116,9 @@ std::string clean(std::string_view path) {
     return volLen > 2 ? vol : vol + ".";
   }
   const bool rooted = isSlash(rest.front());
-  std::vector<std::string_view> parts;
-  std::size_t dotdotFloor = 0;
-  for (std::size_t i = 0; i <= rest.size();) {
-    std::size_t j = i;
-    while (j < rest.size() && !isSlash(rest[j])) ++j;
-    std::string_view part = rest.substr(i, j - i);
-    if (part.empty() || part == ".") {
-    } else if (part == "..") {
-      if (parts.size() > dotdotFloor) {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-        dotdotFloor = parts.size();
-      }
-    } else {
-      parts.push_back(part);
-    }
-    i = j + 1;
-  }
   std::string out = vol;
   if (rooted) out += '\\';
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += '\\';
-    out += parts[k];
-  }
+  joinElements(out, resolveElements(rest, rooted, isSlash), '\\');
   if (out == vol) out += '.';
   return out;
 }

@@ -11,18 +11,6 @@
 
 namespace nimbet {
 
-namespace {
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string petDisplayName(std::string_view manifestName) {
   std::string_view trimmed = trimSpace(manifestName);
   return trimmed.empty() ? std::string("未命名宠物") : std::string(trimmed);

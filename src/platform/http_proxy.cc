@@ -18,14 +18,6 @@ std::string firstSet(std::string_view upper, std::string_view lower) {
   return v.empty() ? environmentVariable(lower) : v;
 }
 
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // An address as 16 bytes, IPv4 in its mapped form, so that both spellings of
 // an IPv4 address compare equal.
 std::optional<IPv6Address> parseAnyIP(std::string_view text) {

@@ -24,36 +24,14 @@ constexpr const char* kUsage =
 
 // A private folder in the system's temporary folder, removed with its content
 // when the object goes.
-class ScratchDir {
+class ScratchDir : public OwnedFolder {
  public:
-  ScratchDir() = default;
-  ~ScratchDir() {
-    if (!path_.empty()) {
-      std::error_code ignored;
-      fs::remove_all(pathFromUtf8(path_), ignored);
-    }
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
   Error create() {
     std::error_code ec;
     const fs::path base = fs::temp_directory_path(ec);
     if (ec) return systemError("temp", base, ec);
-    for (;;) {
-      const fs::path p = base / pathFromUtf8("nimbet-pack-" + randomDecimal());
-      bool existed = false;
-      Error e = createDirectory(p, 0700, existed);
-      if (existed) continue;
-      if (e) return e;
-      path_ = utf8Path(p);
-      return {};
-    }
+    return OwnedFolder::create(base, "nimbet-pack-");
   }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 struct CheckedPack {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/text.h"
 #include "base/uri.h"
 #include "platform/http.h"
 #include "platform/http_proxy.h"
@@ -73,13 +74,6 @@ class SlotPool {
   std::size_t maxIdle_;
   std::vector<std::unique_ptr<Slot>> idle_;
 };
-
-std::string lowerAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
 
 // One exchange; after send() it is the response's body reader.
 class Exchange final : public BodyReader {
