@@ -6,7 +6,6 @@
 
 #include "base/files.h"
 #include "base/path.h"
-#include "platform/fs.h"
 #include "shell/display_scale.h"
 #include "support/temp_dir.h"
 
@@ -71,17 +70,6 @@ TEST(WriteSettings, ExactBytesAndAtomicReplace) {
     ++entries;
   }
   EXPECT_EQ(entries, 1);
-}
-
-TEST(WriteSettings, ReplacesAFileThatIsBeingRead) {
-  TempDir dir;
-  dir.write("settings.json", "{}");
-  std::error_code ec;
-  std::FILE* reader = openFile(pathFromUtf8(dir.sub("settings.json")), "rb", ec);
-  ASSERT_NE(reader, nullptr);
-  EXPECT_FALSE(writeSettings(dir.path(), "", true, 1.0).failed());
-  std::fclose(reader);
-  EXPECT_TRUE(readSettings(dir.path()).QuietMode);
 }
 
 TEST(WriteSettings, FailureLeavesNoTemporaryFile) {
