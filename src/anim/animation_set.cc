@@ -137,8 +137,8 @@ Result<AnimationSet> loadAnimations(Desktop& desktop, std::string_view folder, d
   // The distinct paths in the order they are first needed.
   std::vector<FrameJob> jobs;
   std::unordered_map<std::string, std::size_t> jobOf;
-  for (const auto& [name, spec] : manifest->Animations) {
-    for (const std::string& path : spec.Frames) {
+  for (const auto& [name, declared] : manifest->Animations) {
+    for (const std::string& path : declared.Frames) {
       auto [it, added] = jobOf.try_emplace(path, jobs.size());
       if (added) {
         jobs.emplace_back();
@@ -155,9 +155,9 @@ Result<AnimationSet> loadAnimations(Desktop& desktop, std::string_view folder, d
   runJobs(loader, jobs, checked);
 
   auto reportSkipped = [&](const std::string* before) {
-    for (const auto& [name, spec] : manifest->Animations) {
+    for (const auto& [name, declared] : manifest->Animations) {
       if (before != nullptr && name >= *before) break;
-      if (spec.Frames.empty()) diagnostic(format("动作 %s 没有帧，跳过", name));
+      if (declared.Frames.empty()) diagnostic(format("动作 %s 没有帧，跳过", name));
     }
   };
 
@@ -177,13 +177,13 @@ Result<AnimationSet> loadAnimations(Desktop& desktop, std::string_view folder, d
     set.height = jobs.front().normal.height;
   }
   reportSkipped(nullptr);
-  for (const auto& [name, spec] : manifest->Animations) {
-    if (spec.Frames.empty()) continue;
+  for (const auto& [name, declared] : manifest->Animations) {
+    if (declared.Frames.empty()) continue;
     loadedAnimation anim;
-    anim.fps = std::max(1.0, spec.Fps);
-    anim.loop = spec.Loop;
-    anim.holdLastFrame = spec.HoldLastFrame;
-    for (const std::string& path : spec.Frames) {
+    anim.fps = std::max(1.0, declared.Fps);
+    anim.loop = declared.Loop;
+    anim.holdLastFrame = declared.HoldLastFrame;
+    for (const std::string& path : declared.Frames) {
       const FrameJob& job = jobs[jobOf.at(path)];
       anim.frames.push_back(job.normal.handle);
       if (name == "walk") anim.mirrored.push_back(job.mirrored.handle);

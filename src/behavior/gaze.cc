@@ -25,22 +25,22 @@ constexpr double kDefaultDeadZone = 0.09;
 std::optional<gazeTrackingSpec> resolveGazeTracking(std::string_view folder, const AnimationMap& sequences) {
   Result<petManifest> manifest = readManifest(folder);
   if (!manifest.ok() || !manifest->GazeTracking) return std::nullopt;
-  gazeTrackingSpec spec = *manifest->GazeTracking;
+  gazeTrackingSpec declared = *manifest->GazeTracking;
 
-  auto carrier = sequences.find(spec.Action);
+  auto carrier = sequences.find(declared.Action);
   if (carrier == sequences.end()) {
-    diagnostic(format("视线跟随禁用：找不到承载动作 %s", spec.Action));
+    diagnostic(format("视线跟随禁用：找不到承载动作 %s", declared.Action));
     return std::nullopt;
   }
-  const double ax = spec.Anchor.X, ay = spec.Anchor.Y;
+  const double ax = declared.Anchor.X, ay = declared.Anchor.Y;
   if (!(ax >= 0 && ax <= 1 && ay >= 0 && ay <= 1)) {
     diagnostic(format("视线跟随禁用：锚点越界 x=%v y=%v", ax, ay));
     return std::nullopt;
   }
   const auto count = static_cast<std::int64_t>(carrier->second.frames.size());
   for (std::string_view direction : kCheckOrder) {
-    auto entry = spec.DirectionFrames.find(std::string(direction));
-    if (entry == spec.DirectionFrames.end()) {
+    auto entry = declared.DirectionFrames.find(std::string(direction));
+    if (entry == declared.DirectionFrames.end()) {
       diagnostic(format("视线跟随禁用：direction_frames 缺少方向 %s", direction));
       return std::nullopt;
     }
@@ -49,8 +49,8 @@ std::optional<gazeTrackingSpec> resolveGazeTracking(std::string_view folder, con
       return std::nullopt;
     }
   }
-  if (spec.DeadZone <= 0) spec.DeadZone = kDefaultDeadZone;
-  return spec;
+  if (declared.DeadZone <= 0) declared.DeadZone = kDefaultDeadZone;
+  return declared;
 }
 
 int gazeSector(double dx, double dy) {
@@ -63,8 +63,8 @@ int gazeSector(double dx, double dy) {
 
 std::string_view gazeDirection(double dx, double dy) { return kGazeDirections[static_cast<std::size_t>(gazeSector(dx, dy))]; }
 
-void App::setGazeTracking(std::optional<gazeTrackingSpec> spec) {
-  gazeTracking = std::move(spec);
+void App::setGazeTracking(std::optional<gazeTrackingSpec> block) {
+  gazeTracking = std::move(block);
   gazeSectorFrames.fill(0);
   if (!gazeTracking) return;
   // Resolved once here so that the tick looks nothing up by name.

@@ -74,9 +74,9 @@ Result<petManifest> decodeManifest(std::string_view bytes) {
   f.text("character_id", m.CharacterID);
   if (const Json* animations = f.object("animations")) {
     for (auto it = animations->begin(); it != animations->end(); ++it) {
-      animationSpec& spec = m.Animations[it.key()];
-      spec = animationSpec{};  // a repeated key replaces the earlier entry
-      if (!it.value().is_null()) decodeAnimation(it.value(), "animations." + it.key(), spec, f);
+      animationSpec& declared = m.Animations[it.key()];
+      declared = animationSpec{};  // a repeated key replaces the earlier entry
+      if (!it.value().is_null()) decodeAnimation(it.value(), "animations." + it.key(), declared, f);
     }
   }
   if (const Json* gaze = f.object("gaze_tracking")) {

@@ -61,10 +61,10 @@ Result<petManifest> validatePetDirectory(std::string_view dir) {
   std::size_t references = 0;
   std::int64_t pixels = 0;
   std::set<std::string> checked;
-  for (const auto& [action, spec] : manifest->Animations) {
-    references += spec.Frames.size();
+  for (const auto& [action, declared] : manifest->Animations) {
+    references += declared.Frames.size();
     if (references > kMaxPackFrameRefs) return Error::plain("宠物包动画帧数量过多");
-    for (const std::string& frame : spec.Frames) {
+    for (const std::string& frame : declared.Frames) {
       if (!checked.insert(frame).second) continue;
       Result<std::string> path = safeAssetPath(dir, frame);
       if (!path.ok()) return path.error();

@@ -164,7 +164,7 @@ class App final : public WindowProcedure {
 
   // --- Gaze tracking (behavior/gaze.cc).
   // Installs a validated gaze block (or none) for the current pet.
-  void setGazeTracking(std::optional<gazeTrackingSpec> spec);
+  void setGazeTracking(std::optional<gazeTrackingSpec> block);
   void updateGazeTracking(std::int64_t elapsed);
   // Moves the shown gaze frame toward `target` along the ring of frames.
   void moveGazeFrame(const loadedAnimation* anim, std::int64_t elapsed, double target);

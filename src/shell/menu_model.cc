@@ -36,8 +36,8 @@ std::vector<MenuAction> menuActions(const AnimationMap& sequences, std::string_v
     if (isStandardAction(name)) continue;
     std::string label;
     if (manifest.ok()) {
-      auto spec = manifest->Animations.find(name);
-      if (spec != manifest->Animations.end()) label = std::string(trimSpace(spec->second.Name));
+      auto declared = manifest->Animations.find(name);
+      if (declared != manifest->Animations.end()) label = std::string(trimSpace(declared->second.Name));
     }
     if (label.empty()) label = name.starts_with("custom-") ? "自定义动作" : name;
     list.push_back({name, std::move(label)});

@@ -53,9 +53,9 @@ TEST(ResolveGaze, ValidationMessages) {
     SCOPED_TRACE(c.what);
     AppRig rig(gazePet(), RigOptions{.manifestExtra = c.extra});
     testing::internal::CaptureStderr();
-    std::optional<gazeTrackingSpec> spec = resolveGazeTracking(rig.dir.path(), rig.app->sequences);
+    std::optional<gazeTrackingSpec> declared = resolveGazeTracking(rig.dir.path(), rig.app->sequences);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.diagnostic);
-    EXPECT_EQ(spec.has_value(), c.diagnostic.empty());
+    EXPECT_EQ(declared.has_value(), c.diagnostic.empty());
   }
 }
 

@@ -21,10 +21,10 @@ void writeRigPet(const std::string& folder, const std::vector<RigAction>& action
       ASSERT_TRUE(imagekit::writeFile(folder + "/" + rel, png));
       frames.push_back(rel);
     }
-    nlohmann::ordered_json spec = {{"fps", a.fps}, {"loop", a.loop}, {"hold_last_frame", a.holdLastFrame},
+    nlohmann::ordered_json declared = {{"fps", a.fps}, {"loop", a.loop}, {"hold_last_frame", a.holdLastFrame},
                                    {"frames", frames}};
-    if (!a.label.empty()) spec["name"] = a.label;
-    animations[a.name] = spec;
+    if (!a.label.empty()) declared["name"] = a.label;
+    animations[a.name] = declared;
   }
   nlohmann::ordered_json m = {{"name", "rig"}, {"animations", animations}};
   std::string text = m.dump();

@@ -21,10 +21,10 @@ imagekit::Rgba8 solidImage(int w, int h, std::uint8_t r, std::uint8_t g, std::ui
 void writeManifest(const TempDir& dir, const std::vector<FixtureAction>& actions, const std::string& extra) {
   nlohmann::ordered_json animations = nlohmann::ordered_json::object();
   for (const FixtureAction& a : actions) {
-    nlohmann::ordered_json spec = {{"fps", a.fps}, {"loop", a.loop}, {"hold_last_frame", a.holdLastFrame},
+    nlohmann::ordered_json declared = {{"fps", a.fps}, {"loop", a.loop}, {"hold_last_frame", a.holdLastFrame},
                                    {"frames", a.frames}};
-    if (!a.label.empty()) spec["name"] = a.label;
-    animations[a.name] = spec;
+    if (!a.label.empty()) declared["name"] = a.label;
+    animations[a.name] = declared;
   }
   nlohmann::ordered_json m = {{"name", "fixture"}, {"animations", animations}};
   std::string text = m.dump();

@@ -66,7 +66,7 @@ bool isFolder(const std::string& path) {
 
 std::size_t frameReferences(const petManifest& m) {
   std::size_t n = 0;
-  for (const auto& [_, spec] : m.Animations) n += spec.Frames.size();
+  for (const auto& [_, declared] : m.Animations) n += declared.Frames.size();
   return n;
 }
 

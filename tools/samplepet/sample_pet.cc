@@ -214,11 +214,11 @@ bool writeSamplePet(const std::string& folder, const SamplePetOptions& options) 
     return "frames/" + action + "_" + n + extension(f);
   };
   for (const ActionDef& def : actions()) {
-    nlohmann::ordered_json spec = nlohmann::ordered_json::object();
-    if (!def.label.empty()) spec["name"] = def.label;
-    spec["fps"] = def.fps;
-    spec["loop"] = def.loop;
-    if (def.holdLastFrame) spec["hold_last_frame"] = true;
+    nlohmann::ordered_json declared = nlohmann::ordered_json::object();
+    if (!def.label.empty()) declared["name"] = def.label;
+    declared["fps"] = def.fps;
+    declared["loop"] = def.loop;
+    if (def.holdLastFrame) declared["hold_last_frame"] = true;
     nlohmann::ordered_json frames = nlohmann::ordered_json::array();
     for (int i = 0; i < def.frames; ++i) {
       // The look-around starts from the idle pose: the same file serves both.
@@ -231,8 +231,8 @@ bool writeSamplePet(const std::string& folder, const SamplePetOptions& options) 
       if (!imagekit::writeFile(utf8Path(pathFromUtf8(folder) / pathFromUtf8(rel)), encode(img, def.format))) return false;
       frames.push_back(rel);
     }
-    spec["frames"] = frames;
-    animations[def.name] = spec;
+    declared["frames"] = frames;
+    animations[def.name] = declared;
   }
 
   nlohmann::ordered_json gazeFrames = nlohmann::ordered_json::array();
