@@ -12,6 +12,7 @@
 #include "link/server_base.h"
 #include "native/link_service_fixture.h"
 #include "platform/crypto.h"
+#include "support/parallel_downloads.h"
 
 namespace nimbet {
 namespace {
@@ -176,22 +177,7 @@ TEST_F(DownloadTest, FourDownloadsShareOneClient) {
   const linkClient c = client();
   Result<fetchedIndex> index = c.fetchIndex(seconds(20), "sample", "");
   ASSERT_TRUE(index.ok());
-  const std::vector<petLinkFile>& files = index->Index->Files;
-  std::vector<Error> errors(files.size());
-  std::vector<std::thread> workers;
-  for (int w = 0; w < 4; ++w) {
-    workers.emplace_back([&, w] {
-      for (std::size_t i = static_cast<std::size_t>(w); i < files.size(); i += 4) {
-        errors[i] = c.downloadBlob(seconds(60), "sample", dir.sub("f" + std::to_string(i)), files[i].Path, files[i].Size,
-                                   files[i].Sha256);
-      }
-    });
-  }
-  for (std::thread& t : workers) t.join();
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    ASSERT_FALSE(errors[i]) << files[i].Path << ": " << errors[i].text();
-    EXPECT_EQ(sha256Hex(readFile(pathFromUtf8(dir.sub("f" + std::to_string(i)))).value()), files[i].Sha256);
-  }
+  expectFourWorkersDownloadEveryFile(c, "sample", index->Index->Files, dir);
 }
 
 TEST_F(DownloadTest, DeadlineEndsAStallBeforeTheHeaders) {

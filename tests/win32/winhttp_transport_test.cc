@@ -14,6 +14,7 @@
 #include "platform/crypto.h"
 #include "platform/environment.h"
 #include "support/devservice_control.h"
+#include "support/parallel_downloads.h"
 #include "support/temp_dir.h"
 
 namespace nimbet {
@@ -157,21 +158,8 @@ TEST_F(WinHttpTest, DownloadsStreamAndVerify) {
   EXPECT_EQ(hash.value(), index->Index->ContentHash);
 
   const std::vector<petLinkFile>& files = index->Index->Files;
-  std::vector<Error> errors(files.size());
-  std::vector<std::thread> workers;
-  for (int w = 0; w < 4; ++w) {
-    workers.emplace_back([&, w] {
-      for (std::size_t i = static_cast<std::size_t>(w); i < files.size(); i += 4) {
-        errors[i] = c.downloadBlob(seconds(60), "sample", dir.sub("f" + std::to_string(i)), files[i].Path, files[i].Size,
-                                   files[i].Sha256);
-      }
-    });
-  }
-  for (std::thread& t : workers) t.join();
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    ASSERT_FALSE(errors[i]) << files[i].Path << ": " << errors[i].text();
-    EXPECT_EQ(sha256Hex(readFile(pathFromUtf8(dir.sub("f" + std::to_string(i)))).value()), files[i].Sha256);
-  }
+  expectFourWorkersDownloadEveryFile(c, "sample", files, dir);
+  if (testing::Test::HasFatalFailure()) return;
 
   // A wrong length leaves no file; a cut body is a network failure.
   const petLinkFile& f = files[0];
