@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "anim/animation_set.h"
-#include "base/files.h"
 #include "pets/manifest.h"
+#include "platform/files.h"
 #include "platform/sim/sim_desktop.h"
 #include "sample_pet.h"
 
@@ -50,7 +50,6 @@ void BM_LoadSamplePet(benchmark::State& state) {
   for (auto _ : state) {
     Result<AnimationSet> set = loadAnimations(sim, p.folder, 0.85);
     benchmark::DoNotOptimize(set.ok());
-    destroyAnimations(sim, set->sequences);
   }
   state.counters["decoded_MP/s"] =
       benchmark::Counter(static_cast<double>(p.pixels) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);

@@ -20,13 +20,13 @@
 #include <random>
 #include <string>
 
-#include "base/files.h"
 #include "base/path.h"
 #include "character.h"
 #include "imagekit/image_write.h"
 #include "link/pack_hash.h"
 #include "packkit.h"
 #include "pets/pack_import.h"
+#include "platform/files.h"
 
 namespace nimbet {
 namespace {

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "anim/animation_set.h"
-#include "base/files.h"
-#include "behavior/gaze.h"
+#include "platform/files.h"
 #include "platform/sim/sim_desktop.h"
 #include "sample_pet.h"
 #include "shell/app.h"
+#include "shell/folder_mode.h"
 
 namespace {
 std::atomic<std::int64_t> gAllocations{0};
@@ -46,6 +46,7 @@ constexpr std::int64_t kTickNs = 16'666'667;
 struct PlayingPet {
   std::string folder;
   SimDesktop sim;
+  FolderMode mode;
   std::unique_ptr<App> app;
 
   PlayingPet() {
@@ -55,26 +56,21 @@ struct PlayingPet {
     (void)quiet;
     Result<AnimationSet> set = loadAnimations(sim, folder, 0.85);
     AppInit init;
-    init.width = set->width;
-    init.height = set->height;
-    init.sequences = std::move(set->sequences);
-    init.gazeTracking = resolveGazeTracking(folder, init.sequences);
-    init.baseDir = folder;
-    init.dataDir = folder;
+    init.pet = std::move(set).value();
+    init.petFolder = folder;
+    init.settingsFolder = folder;
     init.quietMode = true;
     init.randomSeed = 7;
     sim.keepPushedFrames = false;  // count frames without growing a log
-    sim.createPetWindow("桌宠", {1000, 600, 1000 + init.width, 600 + init.height});
-    app = std::make_unique<App>(sim, std::move(init));
-    sim.setWindowProcedure(app.get());
+    sim.createPetWindow("桌宠", {1000, 600, 1000 + init.pet.width, 600 + init.pet.height});
+    app = std::make_unique<App>(sim, mode, std::move(init));
     app->play("idle");
     // The behaviour timer exists as in the running program (the third petting
     // re-arms it). The tick itself is called by the benchmarks.
     sim.setTimer(2, 7500);
   }
   ~PlayingPet() {
-    sim.setWindowProcedure(nullptr);
-    destroyAnimations(sim, app->sequences);
+    app.reset();
     std::filesystem::remove_all(folder);
   }
 };
@@ -102,7 +98,7 @@ void BM_TickIdleFollowingThePointer(benchmark::State& state) {
     pet.sim.advance(kTickNs);
     app.tick();
   }
-  if (!app.gazeFrameActive) state.SkipWithError("gaze did not engage");
+  if (!app.gaze().gazeFrameActive()) state.SkipWithError("gaze did not engage");
   std::size_t step = 0;
   const std::int64_t allocationsBefore = gAllocations.load();
   const std::size_t framesBefore = pet.sim.pushCount;
@@ -120,14 +116,14 @@ void BM_TickWalking(benchmark::State& state) {
   PlayingPet pet;
   App& app = *pet.app;
   pet.sim.setCursor(Point{10, 10});
-  app.beginWalk(true);
-  if (!app.walking) state.SkipWithError("no walk");
+  app.walk().beginWalk(true);
+  if (!app.walk().walking()) state.SkipWithError("no walk");
   const std::int64_t allocationsBefore = gAllocations.load();
   const std::size_t framesBefore = pet.sim.pushCount;
   for (auto _ : state) {
     pet.sim.advance(kTickNs);
     app.tick();
-    if (!app.walking) app.beginWalk(true);
+    if (!app.walk().walking()) app.walk().beginWalk(true);
   }
   report(state, gAllocations.load() - allocationsBefore, pet.sim.pushCount - framesBefore);
 }

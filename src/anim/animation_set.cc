@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <unordered_map>
 
 #include "anim/frame_bitmap.h"
-#include "anim/image_decode.h"
 #include "base/diag.h"
-#include "base/files.h"
 #include "base/format.h"
 #include "base/path.h"
+#include "image/image_decode.h"
 #include "pets/manifest.h"
 #include "pets/pack_paths.h"
+#include "platform/files.h"
 
 namespace nimbet {
 
@@ -37,13 +36,13 @@ struct FrameJob {
   std::string diagnostic;  // set on failure
   bool bitmapFailed = false;
   FrameBitmap normal;
-  FrameBitmap mirrored;
+  FrameBitmap mirrored;  // only when `mirror`
 };
 
 class Loader {
  public:
-  Loader(Desktop& desktop, std::string_view folder, double scale, const FrameLimits& limits)
-      : desktop_(desktop), folder_(folder), scale_(scale), limits_(limits) {}
+  Loader(BitmapStore& store, std::string_view folder, double scale, const FrameLimits& limits)
+      : store_(store), folder_(folder), scale_(scale), limits_(limits) {}
 
   // The cheap, order-dependent checks: path, file, header, size, budget.
   // False when the job fails (its diagnostic recorded).
@@ -87,13 +86,6 @@ class Loader {
     }
   }
 
-  void destroy(const std::vector<FrameJob>& jobs) {
-    for (const FrameJob& job : jobs) {
-      if (job.normal.handle != 0) desktop_.deleteBitmap(job.normal.handle);
-      if (job.mirrored.handle != 0) desktop_.deleteBitmap(job.mirrored.handle);
-    }
-  }
-
  private:
   static bool fail(FrameJob& job, std::string diagnostic) {
     job.diagnostic = std::move(diagnostic);
@@ -101,17 +93,17 @@ class Loader {
   }
 
   bool makeBitmap(const DecodedImage& image, bool mirror, FrameBitmap& out) {
-    std::optional<FrameBitmap> fb = tryCreateFrameBitmap(desktop_, image, mirror, scale_, &desktopMutex_);
-    if (fb) out = *fb;
+    std::optional<FrameBitmap> fb = createFrameBitmap(store_, image, mirror, scale_, &storeMutex_);
+    if (fb) out = std::move(*fb);
     return fb.has_value();
   }
 
-  Desktop& desktop_;
+  BitmapStore& store_;
   std::string folder_;
   double scale_;
   FrameLimits limits_;
   std::int64_t decodedPixels_ = 0;
-  std::mutex desktopMutex_;
+  std::mutex storeMutex_;
 };
 
 void runJobs(Loader& loader, std::vector<FrameJob>& jobs, std::size_t count) {
@@ -129,7 +121,7 @@ void runJobs(Loader& loader, std::vector<FrameJob>& jobs, std::size_t count) {
 
 }  // namespace
 
-Result<AnimationSet> loadAnimations(Desktop& desktop, std::string_view folder, double displayScale,
+Result<AnimationSet> loadAnimations(BitmapStore& store, std::string_view folder, double displayScale,
                                     const FrameLimits& limits) {
   Result<petManifest> manifest = readManifest(folder);
   if (!manifest.ok()) return manifest.error();
@@ -149,7 +141,7 @@ Result<AnimationSet> loadAnimations(Desktop& desktop, std::string_view folder, d
     }
   }
 
-  Loader loader(desktop, folder, displayScale, limits);
+  Loader loader(store, folder, displayScale, limits);
   std::size_t checked = 0;
   while (checked < jobs.size() && loader.check(jobs[checked])) ++checked;
   runJobs(loader, jobs, checked);
@@ -161,11 +153,11 @@ Result<AnimationSet> loadAnimations(Desktop& desktop, std::string_view folder, d
     }
   };
 
-  // Take the results in order: the first failure decides.
+  // Take the results in order: the first failure decides. The bitmaps made
+  // so far go with the jobs.
   for (FrameJob& job : jobs) {
     if (job.diagnostic.empty() && !job.bitmapFailed) continue;
-    loader.destroy(jobs);
-    if (job.bitmapFailed) fatal("CreateDIBSection 失败");
+    if (job.bitmapFailed) return Error::plain("CreateDIBSection 失败");
     reportSkipped(&job.firstAction);
     diagnostic(job.diagnostic);
     return Error::plain(format("缺少或损坏的动画帧: %s", job.path));
@@ -185,24 +177,17 @@ Result<AnimationSet> loadAnimations(Desktop& desktop, std::string_view folder, d
     anim.holdLastFrame = declared.HoldLastFrame;
     for (const std::string& path : declared.Frames) {
       const FrameJob& job = jobs[jobOf.at(path)];
-      anim.frames.push_back(job.normal.handle);
-      if (name == "walk") anim.mirrored.push_back(job.mirrored.handle);
+      anim.frames.push_back(job.normal.bitmap.get());
+      if (name == "walk") anim.mirrored.push_back(job.mirrored.bitmap.get());
     }
     set.sequences.insert_or_assign(name, std::move(anim));
   }
+  for (FrameJob& job : jobs) {
+    set.own(std::move(job.normal.bitmap));
+    if (job.mirrored.bitmap) set.own(std::move(job.mirrored.bitmap));
+  }
   diagnostic(format("actions declared=%d loaded=%d | %s", manifest->Animations.size(), set.sequences.size(), folder));
   return set;
-}
-
-void destroyAnimations(Desktop& desktop, const AnimationMap& sequences) {
-  std::set<BitmapHandle> handles;
-  for (const auto& [_, anim] : sequences) {
-    handles.insert(anim.frames.begin(), anim.frames.end());
-    handles.insert(anim.mirrored.begin(), anim.mirrored.end());
-  }
-  for (BitmapHandle h : handles) {
-    if (h != 0) desktop.deleteBitmap(h);
-  }
 }
 
 }  // namespace nimbet

@@ -5,8 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/diag.h"
-#include "shell/display_scale.h"
+#include "anim/display_scale.h"
 
 namespace nimbet {
 
@@ -101,8 +100,8 @@ void scaleFrame(const DecodedImage& image, bool mirror, double scale, std::int32
   }
 }
 
-std::optional<FrameBitmap> tryCreateFrameBitmap(Desktop& desktop, const DecodedImage& image, bool mirror,
-                                                double displayScale, std::mutex* allocation) {
+std::optional<FrameBitmap> createFrameBitmap(BitmapStore& store, const DecodedImage& image, bool mirror,
+                                             double displayScale, std::mutex* allocation) {
   const double s = normalizeDisplayScale(displayScale);
   FrameBitmap fb;
   fb.width = scaledSide(image.width, s);
@@ -111,17 +110,12 @@ std::optional<FrameBitmap> tryCreateFrameBitmap(Desktop& desktop, const DecodedI
   {
     std::unique_lock<std::mutex> lock;
     if (allocation != nullptr) lock = std::unique_lock(*allocation);
-    fb.handle = desktop.createBitmap(fb.width, fb.height, &pixels);
+    fb.bitmap = OwnedBitmap(store, store.createBitmap(fb.width, fb.height, &pixels));
+    if (pixels == nullptr) fb.bitmap.reset();  // still one call at a time
   }
-  if (fb.handle == 0 || pixels == nullptr) return std::nullopt;
+  if (!fb.bitmap) return std::nullopt;
   scaleFrame(image, mirror, s, fb.width, fb.height, pixels);
   return fb;
-}
-
-FrameBitmap createFrameBitmap(Desktop& desktop, const DecodedImage& image, bool mirror, double displayScale) {
-  std::optional<FrameBitmap> fb = tryCreateFrameBitmap(desktop, image, mirror, displayScale);
-  if (!fb) fatal("CreateDIBSection 失败");
-  return *fb;
 }
 
 }  // namespace nimbet

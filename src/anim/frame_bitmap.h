@@ -7,13 +7,13 @@
 #include <mutex>
 #include <optional>
 
-#include "anim/image_decode.h"
-#include "platform/desktop.h"
+#include "image/image_decode.h"
+#include "platform/bitmap.h"
 
 namespace nimbet {
 
 struct FrameBitmap {
-  BitmapHandle handle = 0;
+  OwnedBitmap bitmap;
   std::int32_t width = 0;
   std::int32_t height = 0;
 };
@@ -26,14 +26,10 @@ std::int32_t scaledSide(std::int32_t source, double s);
 void scaleFrame(const DecodedImage& image, bool mirror, double scale, std::int32_t w, std::int32_t h,
                 std::uint8_t* out);
 
-// Creates the bitmap through the desktop and fills it; none when the desktop
-// cannot make the bitmap. `allocation`, when given, is held while the desktop
-// is asked, so that loads on several threads ask one at a time.
-std::optional<FrameBitmap> tryCreateFrameBitmap(Desktop& desktop, const DecodedImage& image, bool mirror,
-                                                double displayScale, std::mutex* allocation = nullptr);
-
-// Creates the bitmap through the desktop. Ends the process with
-// "CreateDIBSection 失败" when the bitmap cannot be created.
-FrameBitmap createFrameBitmap(Desktop& desktop, const DecodedImage& image, bool mirror, double displayScale);
+// Creates the bitmap through the store and fills it; none when the store
+// cannot make the bitmap. `allocation`, when given, is held while the store is
+// asked, so that loads on several threads ask one at a time.
+std::optional<FrameBitmap> createFrameBitmap(BitmapStore& store, const DecodedImage& image, bool mirror,
+                                             double displayScale, std::mutex* allocation = nullptr);
 
 }  // namespace nimbet

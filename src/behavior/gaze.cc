@@ -1,6 +1,3 @@
-// Gaze tracking: while the pet idles its eyes follow the pointer, moving the
-// shown frame of a "gaze" animation smoothly around a ring of directions.
-
 #include "behavior/gaze.h"
 
 #include <algorithm>
@@ -9,7 +6,6 @@
 
 #include "base/diag.h"
 #include "base/format.h"
-#include "shell/app.h"
 
 namespace nimbet {
 
@@ -63,51 +59,52 @@ int gazeSector(double dx, double dy) {
 
 std::string_view gazeDirection(double dx, double dy) { return kGazeDirections[static_cast<std::size_t>(gazeSector(dx, dy))]; }
 
-void App::setGazeTracking(std::optional<gazeTrackingSpec> block) {
-  gazeTracking = std::move(block);
-  gazeSectorFrames.fill(0);
-  if (!gazeTracking) return;
-  // Resolved once here so that the tick looks nothing up by name.
+void GazeTracker::setGazeTracking(std::optional<gazeTrackingSpec> block) {
+  gazeTracking_ = std::move(block);
+  gazeSectorFrames_.fill(0);
+  gazeFrameActive_ = false;
+  if (!gazeTracking_) return;
   for (std::size_t i = 0; i < kGazeDirections.size(); ++i) {
-    auto entry = gazeTracking->DirectionFrames.find(std::string(kGazeDirections[i]));
-    if (entry != gazeTracking->DirectionFrames.end()) gazeSectorFrames[i] = entry->second;
+    auto entry = gazeTracking_->DirectionFrames.find(std::string(kGazeDirections[i]));
+    if (entry != gazeTracking_->DirectionFrames.end()) gazeSectorFrames_[i] = entry->second;
   }
 }
 
-void App::updateGazeTracking(std::int64_t elapsed) {
-  if (!gazeTracking) return;
-  auto carrier = sequences.find(gazeTracking->Action);
-  if (carrier == sequences.end() || carrier->second.frames.empty()) return;
+void GazeTracker::updateGazeTracking(std::int64_t elapsed, bool paused) {
+  if (!gazeTracking_) return;
+  auto carrier = playback_.sequences().find(gazeTracking_->Action);
+  if (carrier == playback_.sequences().end() || carrier->second.frames.empty()) return;
   // Other actions and dragging pause the tracking; the position is kept.
-  if (currentAction != "idle" || pressed || hidden || now() < gazeOverrideSuppressedUntil) return;
-  const std::optional<Point> cursor = desktop.cursorPos();
+  if (paused || !playback_.overlayAllowed(playback_.now())) return;
+  const std::optional<Point> cursor = desktop_.cursorPos();
   if (!cursor) return;
-  const Rect window = desktop.windowRect();
-  const double ax = window.left + std::round(width * gazeTracking->Anchor.X);
-  const double ay = window.top + std::round(height * gazeTracking->Anchor.Y);
+  const Rect window = desktop_.windowRect();
+  const double ax = window.left + std::round(playback_.width() * gazeTracking_->Anchor.X);
+  const double ay = window.top + std::round(playback_.height() * gazeTracking_->Anchor.Y);
 
   double dx = cursor->x - ax;
   double dy = ay - cursor->y;  // positive when the pointer is above the anchor
-  if (gazeTracking->InvertX) dx = -dx;
-  if (gazeTracking->InvertY) dy = -dy;
+  if (gazeTracking_->InvertX) dx = -dx;
+  if (gazeTracking_->InvertY) dy = -dy;
   // Inside the dead zone the eyes stay where they are.
-  const double radius = std::clamp(gazeTracking->DeadZone, 0.02, 0.4) * std::max(width, height);
+  const double radius =
+      std::clamp(gazeTracking_->DeadZone, 0.02, 0.4) * std::max(playback_.width(), playback_.height());
   if (std::sqrt(dx * dx + dy * dy) <= radius) return;
   const int sector = gazeSector(dx, dy);
-  moveGazeFrame(&carrier->second, elapsed, static_cast<double>(gazeSectorFrames[static_cast<std::size_t>(sector)]));
+  moveGazeFrame(carrier->second, elapsed, static_cast<double>(gazeSectorFrames_[static_cast<std::size_t>(sector)]));
 }
 
-void App::moveGazeFrame(const loadedAnimation* anim, std::int64_t elapsed, double target) {
-  if (anim == nullptr || anim->frames.empty()) return;
-  const auto n = static_cast<double>(anim->frames.size());
-  const bool wasActive = gazeFrameActive;
-  if (!gazeFrameActive) {
+void GazeTracker::moveGazeFrame(const loadedAnimation& anim, std::int64_t elapsed, double target) {
+  if (anim.frames.empty()) return;
+  const auto n = static_cast<double>(anim.frames.size());
+  const bool wasActive = gazeFrameActive_;
+  if (!gazeFrameActive_) {
     // The first engagement looks straight at the pointer.
-    gazeFramePosition = target;
-    gazeFrameActive = true;
+    gazeFramePosition_ = target;
+    gazeFrameActive_ = true;
   }
   // The shorter way round the ring of frames.
-  double d = target - gazeFramePosition;
+  double d = target - gazeFramePosition_;
   if (d > n / 2) d -= n;
   if (d < -n / 2) d += n;
   if (wasActive && std::fabs(d) < 0.01) return;
@@ -117,8 +114,19 @@ void App::moveGazeFrame(const loadedAnimation* anim, std::int64_t elapsed, doubl
   const double f = std::min(6.0, std::max(0.25, 60.0 * static_cast<double>(elapsed) / 1e9));
   const double maxStep = std::min(0.75 * f, std::max(0.08 * f, (1 - std::pow(0.96, f)) * std::fabs(d)));
   if (std::fabs(d) > maxStep) d = std::copysign(maxStep, d);
-  gazeFramePosition = std::fmod(d + gazeFramePosition + n, n);
-  render();
+  gazeFramePosition_ = std::fmod(d + gazeFramePosition_ + n, n);
+  playback_.render();
+}
+
+BitmapHandle GazeTracker::idleOverlayFrame(const AnimationMap& sequences) const {
+  if (!gazeTracking_ || !gazeFrameActive_) return 0;
+  auto gaze = sequences.find(gazeTracking_->Action);
+  if (gaze == sequences.end() || gaze->second.frames.empty()) return 0;
+  const auto n = static_cast<std::int64_t>(gaze->second.frames.size());
+  // Nearest frame, halves away from zero, wrapped onto the ring.
+  auto k = static_cast<std::int64_t>(std::round(gazeFramePosition_)) % n;
+  if (k < 0) k += n;
+  return gaze->second.frames[static_cast<std::size_t>(k)];
 }
 
 }  // namespace nimbet

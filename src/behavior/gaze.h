@@ -1,13 +1,18 @@
 #pragma once
-// Gaze tracking: validating a pet's gaze block and choosing the direction in
-// which the pointer lies.
+// Gaze tracking: while the pet idles its eyes follow the pointer, moving the
+// shown frame of a "gaze" animation smoothly around a ring of directions.
+// This holds the validation of a pet's gaze block, the choice of the
+// direction in which the pointer lies, and the tracker that moves the frame.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "anim/animation_set.h"
+#include "anim/playback.h"
 #include "pets/manifest.h"
+#include "platform/desktop.h"
 
 namespace nimbet {
 
@@ -28,5 +33,38 @@ int gazeSector(double dx, double dy);
 
 // The direction name of the offset: kGazeDirections[gazeSector(dx, dy)].
 std::string_view gazeDirection(double dx, double dy);
+
+// Moves the gaze frame toward the pointer and offers it to playback in place
+// of the idle frames. Window thread only.
+class GazeTracker final : public IdleOverlay {
+ public:
+  GazeTracker(Desktop& desktop, Playback& playback) : desktop_(desktop), playback_(playback) {}
+
+  // Installs a validated gaze block (or none) for the pet on screen; the eyes
+  // start again from the pointer's direction.
+  void setGazeTracking(std::optional<gazeTrackingSpec> block);
+  // The gaze part of the animation tick; `elapsed` in nanoseconds. Other
+  // actions and a `paused` pet (hidden or held) keep the frame where it is.
+  void updateGazeTracking(std::int64_t elapsed, bool paused);
+  // Moves the shown gaze frame toward `target` along the ring of frames.
+  void moveGazeFrame(const loadedAnimation& anim, std::int64_t elapsed, double target);
+
+  const std::optional<gazeTrackingSpec>& gazeTracking() const { return gazeTracking_; }
+  bool gazeFrameActive() const { return gazeFrameActive_; }
+  // The position on the ring of gaze frames; the shown frame is the nearest.
+  double gazeFramePosition() const { return gazeFramePosition_; }
+
+  BitmapHandle idleOverlayFrame(const AnimationMap& sequences) const override;
+
+ private:
+  Desktop& desktop_;
+  Playback& playback_;
+  std::optional<gazeTrackingSpec> gazeTracking_;
+  // The frame of each of the eight sectors, in the order of kGazeDirections;
+  // resolved once so that the tick looks nothing up by name.
+  std::array<std::int64_t, 8> gazeSectorFrames_{};
+  double gazeFramePosition_ = 0;
+  bool gazeFrameActive_ = false;
+};
 
 }  // namespace nimbet

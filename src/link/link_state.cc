@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <mutex>
 
-#include "base/files.h"
 #include "base/json.h"
 #include "base/json_write.h"
 #include "base/path.h"
 #include "link/server_base.h"
 #include "pets/manifest.h"
+#include "platform/files.h"
 
 namespace nimbet {
 

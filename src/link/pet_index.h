@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "pets/pack_limits.h"
 
 namespace nimbet {
 
@@ -34,9 +35,6 @@ struct petIndex {
   // lower-cased. Does not change the index. Implemented in index_check.cc.
   Result<FileMap> normalize() const;
 };
-
-inline constexpr std::size_t kMaxPackFiles = 10'000;
-inline constexpr std::int64_t kMaxPackBytes = 536'870'912;  // 512 MiB
 
 // SHA-256 over "path\thash\n" for every entry in byte order of the paths, as
 // 64 lower-case hex digits.

@@ -8,11 +8,11 @@
 #include <optional>
 #include <thread>
 
-#include "base/files.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "link/staging.h"
 #include "pets/pack_paths.h"
+#include "platform/files.h"
 
 namespace nimbet {
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "base/files.h"
 #include "base/path.h"
 #include "link/pet_index.h"
 #include "pets/pack_paths.h"
 #include "platform/crypto.h"
+#include "platform/files.h"
 #include "platform/fs.h"
 
 namespace nimbet {
@@ -19,7 +19,6 @@ namespace nimbet {
 namespace {
 
 constexpr std::string_view kStagingRoot = ".staging";
-constexpr std::string_view kBackupPrefix = ".update-";
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -44,36 +43,6 @@ Result<std::string> createLinkStagingDir(std::string_view petsDir) {
 void cleanupLinkStaging(std::string_view petsDir) {
   std::error_code ignored;
   fs::remove_all(pathFromUtf8(petsDir) / pathFromUtf8(kStagingRoot), ignored);
-}
-
-void recoverInterruptedSwaps(std::string_view petsDir) {
-  const fs::path root = pathFromUtf8(petsDir);
-  std::vector<std::string> backups;
-  std::error_code ec;
-  fs::directory_iterator it(root, ec), end;
-  if (ec) return;
-  for (; it != end; it.increment(ec)) {
-    if (ec) return;
-    const std::string name = utf8Path(it->path().filename());
-    std::error_code typeError;
-    if (name.size() > kBackupPrefix.size() && name.starts_with(kBackupPrefix) &&
-        fs::is_directory(it->symlink_status(typeError))) {
-      backups.push_back(name);
-    }
-  }
-  for (const std::string& backup : backups) {
-    const fs::path b = root / pathFromUtf8(backup);
-    const fs::path t = root / pathFromUtf8(backup.substr(kBackupPrefix.size()));
-    std::error_code stat;
-    const fs::file_type type = fs::symlink_status(t, stat).type();
-    std::error_code ignored;
-    if (type == fs::file_type::not_found) {
-      (void)renamePath(b, t);  // the swap stopped between its renames
-    } else if (!stat) {
-      fs::remove_all(b, ignored);  // the swap had put the new folder in place
-    }
-    // Otherwise the pet folder's state is unknown: leave both for next time.
-  }
 }
 
 Result<std::string> copyPackFile(std::string_view sourceDir, std::string_view destDir, std::string_view packPath) {
@@ -120,22 +89,6 @@ Result<std::string> copyPackFile(std::string_view sourceDir, std::string_view de
     return copyError;
   }
   return sha.finishHex();
-}
-
-Error swapPetDirectory(std::string_view petsDir, std::string_view name, std::string_view newDir) {
-  const fs::path root = pathFromUtf8(petsDir);
-  const fs::path target = root / pathFromUtf8(name);
-  const fs::path backup = root / pathFromUtf8(std::string(kBackupPrefix) + std::string(name));
-  std::error_code ec;
-  fs::remove_all(backup, ec);
-  if (ec) return systemError("remove", backup, ec);
-  if (Error e = renamePath(target, backup)) return e;
-  if (Error e = renamePath(pathFromUtf8(newDir), target)) {
-    (void)renamePath(backup, target);
-    return e;
-  }
-  fs::remove_all(backup, ec);
-  return {};
 }
 
 }  // namespace nimbet

@@ -3,11 +3,11 @@
 #include <charconv>
 
 #include "base/diag.h"
-#include "base/files.h"
 #include "base/format.h"
 #include "base/json.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "platform/files.h"
 
 namespace nimbet {
 

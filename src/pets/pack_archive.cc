@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/path.h"
-#include "link/pet_index.h"
+#include "pets/pack_limits.h"
 #include "pets/pack_paths.h"
 #include "platform/zip_file.h"
 

@@ -8,15 +8,15 @@
 #include <set>
 #include <vector>
 
-#include "base/files.h"
 #include "base/format.h"
 #include "base/path.h"
 #include "base/text.h"
-#include "link/pet_index.h"
-#include "link/staging.h"
 #include "pets/pack_archive.h"
+#include "pets/pack_limits.h"
 #include "pets/pack_paths.h"
 #include "pets/pet_list.h"
+#include "pets/pet_swap.h"
+#include "platform/files.h"
 #include "platform/fs.h"
 
 namespace nimbet {

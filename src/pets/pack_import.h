@@ -15,12 +15,6 @@
 
 namespace nimbet {
 
-// Limits of the pet folder check.
-inline constexpr std::size_t kMaxPackAnimations = 32;
-inline constexpr std::size_t kMaxPackFrameRefs = 4096;
-inline constexpr std::int64_t kMaxPackFrameSide = 1024;
-inline constexpr std::int64_t kMaxPackDecodedPixels = 200'000'000;
-
 // Installs the archive at `archivePath` into the library `petsDir` (both
 // UTF-8). `preferredID` (may be empty) breaks a tie when the pet to replace
 // is chosen by name. On success the installed or replaced pet; on failure the

@@ -1,13 +1,14 @@
 #include <cstdio>
 #include <set>
 
-#include "anim/image_decode.h"
 #include "base/diag.h"
-#include "base/files.h"
 #include "base/format.h"
 #include "base/path.h"
+#include "image/image_decode.h"
 #include "pets/pack_import.h"
+#include "pets/pack_limits.h"
 #include "pets/pack_paths.h"
+#include "platform/files.h"
 #include "platform/fs.h"
 
 namespace nimbet {

@@ -7,20 +7,18 @@
 //
 // Thread-safety: every member is called on the window thread only, except
 // postMessage, which background tasks use to wake the window thread, and the
-// bitmap calls, which a pet load makes from its workers one at a time.
+// bitmap calls (BitmapStore), which a pet load makes from its workers one at
+// a time.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/bitmap.h"
 #include "platform/menu.h"
 
 namespace nimbet {
-
-// Opaque handle of a frame bitmap (a 32-bit top-down DIB section on Windows).
-// 0 means none.
-using BitmapHandle = std::uintptr_t;
 
 struct Point {
   std::int32_t x = 0;
@@ -78,7 +76,7 @@ enum class Owner { none, petWindow };
 // Operations on the notification-area icon, with their Win32 values.
 enum class TrayOperation : unsigned { add = 0, remove = 2 };  // NIM_ADD, NIM_DELETE
 
-class Desktop {
+class Desktop : public BitmapStore {
  public:
   virtual ~Desktop() = default;
 
@@ -87,13 +85,6 @@ class Desktop {
   virtual std::int64_t monotonicNanos() = 0;
   // The hour of the local wall-clock time, 0 to 23.
   virtual int localHour() = 0;
-
-  // --- Frame bitmaps: 32-bit, top-down, rows of 4 * width bytes, blue, green,
-  // red, alpha, premultiplied. `pixels` receives the pixel memory, valid until
-  // the bitmap is deleted. Returns 0 on failure. A pet load may call these from
-  // its worker threads, one call at a time.
-  virtual BitmapHandle createBitmap(std::int32_t width, std::int32_t height, std::uint8_t** pixels) = 0;
-  virtual void deleteBitmap(BitmapHandle bitmap) = 0;
 
   // --- The pet window (one per process).
   virtual bool registerPetWindowClass() = 0;

@@ -1,26 +1,54 @@
 #include "shell/app.h"
 
+#include "behavior/timers.h"
+
 namespace nimbet {
 
-App::App(Desktop& d, AppInit init)
-    : desktop(d),
-      width(init.width),
-      height(init.height),
-      sequences(std::move(init.sequences)),
-      playerMode(init.playerMode),
-      dataDir(std::move(init.dataDir)),
-      petsDir(std::move(init.petsDir)),
-      activePetID(std::move(init.activePetID)),
-      spoolPath(std::move(init.spoolPath)),
-      quietMode(init.quietMode),
-      displayScale(init.displayScale),
-      baseDir(std::move(init.baseDir)),
-      random(init.randomSeed) {
-  setGazeTracking(std::move(init.gazeTracking));
+App::App(Desktop& desktop, Mode& mode, AppInit init)
+    : desktop_(desktop),
+      mode_(mode),
+      random_(init.randomSeed),
+      playback_(desktop, random_, std::move(init.pet)),
+      walk_(desktop, playback_, random_),
+      petting_(desktop, playback_),
+      gaze_(desktop, playback_),
+      pointer_(desktop, playback_),
+      scheduler_(desktop, playback_, walk_, random_),
+      dataDir_(std::move(init.settingsFolder)),
+      activePetID_(std::move(init.petID)),
+      baseDir_(std::move(init.petFolder)),
+      quietMode_(init.quietMode),
+      displayScale_(init.displayScale) {
+  playback_.setIdleOverlay(&gaze_);
+  gaze_.setGazeTracking(resolveGazeTracking(baseDir_, playback_.sequences()));
+  desktop_.setWindowProcedure(this);
 }
 
-std::int64_t App::randomBetween(std::int64_t lo, std::int64_t hi) {
-  return std::uniform_int_distribution<std::int64_t>(lo, hi)(random);
+App::~App() { desktop_.setWindowProcedure(nullptr); }
+
+void App::start() {
+  play("idle");
+  if (mode_.hasTrayIcon()) {
+    taskbarCreatedMessage_ = desktop_.registerTaskbarCreatedMessage();
+    updateTrayIcon(TrayOperation::add);
+  }
+  // A timer that cannot be set leaves the pet still or without behaviour;
+  // there is nobody to tell before the pet shows.
+  (void)desktop_.setTimer(timer::animation, timer::animationPeriodMs);
+  (void)desktop_.setTimer(timer::behavior, timer::behaviorPeriodMs);
+}
+
+void App::tick() {
+  const std::int64_t elapsed = playback_.tick();
+  const bool held = pointer_.pressed();
+  walk_.stepWalkIfNeeded(elapsed, held);
+  gaze_.updateGazeTracking(elapsed, hidden_ || held);
+  petting_.updatePetted(playback_.lastTickAt(), hidden_ || held);
+}
+
+void App::behaviorTick() {
+  if (quietMode_ || hidden_ || pointer_.pressed()) return;
+  scheduler_.behaviorTick();
 }
 
 }  // namespace nimbet

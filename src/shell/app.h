@@ -1,175 +1,91 @@
 #pragma once
-// The application record: the one pet on screen, its animation state, its
-// interaction and behaviour state, and the operations that work on them.
-// Exactly one exists per process; it is created after the pet window exists
-// and lives until the process ends. Only the window thread touches it.
-//
-// The operations are defined by the subsystem they belong to, as grouped
-// below: playback in anim/playback.cc, the window procedure in
-// shell/window_proc.cc, behaviour in behavior/, and so on.
+// The pet window's object: the one pet on screen. It is composed of parts
+// that own their state (playback, walking, petting, gaze, pointer input and
+// the behaviour scheduler), keeps what the pet shows and saves (quiet mode,
+// display scale, hidden, which pet from which folder), and holds the mode
+// that surrounds the pet. It routes the window's messages to the parts and
+// the mode. Exactly one exists per process; it is created after the pet
+// window exists, publishes itself as the window procedure for its lifetime,
+// and owns the animation set of the pet on screen. Window thread only.
 
-#include <array>
 #include <cstdint>
 #include <optional>
-#include <random>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "anim/animation_set.h"
-#include "behavior/behavior.h"
-#include "pets/manifest.h"
+#include "anim/playback.h"
+#include "base/random.h"
+#include "behavior/gaze.h"
+#include "behavior/petting.h"
+#include "behavior/scheduler.h"
+#include "behavior/walk.h"
 #include "platform/desktop.h"
 #include "shell/menu_model.h"
+#include "shell/mode.h"
+#include "shell/pointer_input.h"
 
 namespace nimbet {
 
-// A point on the monotonic clock in nanoseconds; 0 means unset.
-using TimePoint = std::int64_t;
-inline constexpr std::int64_t kMillisecond = 1'000'000;
-inline constexpr std::int64_t kSecond = 1'000'000'000;
-
-// Everything start-up hands to the new record.
+// Everything start-up hands to the pet window.
 struct AppInit {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  AnimationMap sequences;
-  bool playerMode = false;
-  std::string dataDir;
-  std::string petsDir;
-  std::string activePetID;
-  std::string spoolPath;
+  AnimationSet pet;            // the loaded pet; its bitmaps are owned from now on
+  std::string petID;           // the active library pet (activePetID); empty in folder mode
+  std::string petFolder;       // the playing pet's folder (baseDir): its manifest and frames
+  std::string settingsFolder;  // where settings.json is written (dataDir)
   bool quietMode = false;
-  double displayScale = 0.85;
-  std::string baseDir;
-  std::optional<gazeTrackingSpec> gazeTracking;
+  double displayScale = 0.85;  // already one of the displayScales
   std::uint64_t randomSeed = 0;
 };
 
 class App final : public WindowProcedure {
  public:
-  App(Desktop& desktop, AppInit init);
+  // Validates the pet's gaze block and publishes the new object as the pet
+  // window's procedure. Nothing is drawn until start() or play().
+  App(Desktop& desktop, Mode& mode, AppInit init);
+  ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  Desktop& desktop;
+  // Plays idle, adds the tray icon when the mode has one (and listens for the
+  // taskbar's restart), and starts the animation and behaviour timers.
+  void start();
 
-  // --- Window and animation set.
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  AnimationMap sequences;
-
-  // --- Playback.
-  std::string currentAction = "idle";
-  std::size_t frameIndex = 0;
-  TimePoint nextFrameAt = 0;
-  TimePoint lastTickAt = 0;
-  TimePoint actionEndsAt = 0;
-  TimePoint nextAutomaticActionAllowedAt = 0;
-  bool holdingLastFrame = false;
-
-  // --- Pointer input.
-  bool pressed = false;
-  bool didDrag = false;
-  Point dragStartCur;
-  Point dragStartWin;
-
-  // --- Walking.
-  std::int32_t walkTargetX = 0;
-  double walkPosX = 0;
-  bool walking = false;
-  bool mirrored = false;
-
-  // --- Mode, folders and settings.
-  bool playerMode = false;
-  std::string dataDir;
-  std::string petsDir;
-  std::string activePetID;
-  std::string spoolPath;
-  bool quietMode = false;
-  double displayScale = 0.85;
-  std::string baseDir;
-  bool hidden = false;
-
-  // --- Petting.
-  Point hoverCursor;
-  bool hoverKnown = false;
-  TimePoint hoverSince = 0;
-  TimePoint lastPettedAt = 0;
-  int pettedCount = 0;
-  bool livelyTimer = false;
-
-  // --- Gaze.
-  std::optional<gazeTrackingSpec> gazeTracking;
-  // The frame of each of the eight gaze sectors, in the order of
-  // kGazeDirections (behavior/gaze.h); valid while gazeTracking is set.
-  std::array<std::int64_t, 8> gazeSectorFrames{};
-  double gazeFramePosition = 0;
-  bool gazeFrameActive = false;
-  TimePoint gazeOverrideSuppressedUntil = 0;
-
-  BitmapHandle lastRenderedBitmap = 0;
-
-  // The shell's "TaskbarCreated" message id; 0 unless player mode registered it.
-  std::uint32_t taskbarCreatedMessage = 0;
-
+  // --- The parts.
+  Playback& playback() { return playback_; }
+  Walk& walk() { return walk_; }
+  Petting& petting() { return petting_; }
+  GazeTracker& gaze() { return gaze_; }
+  PointerInput& pointer() { return pointer_; }
+  Scheduler& scheduler() { return scheduler_; }
+  Desktop& desktop() { return desktop_; }
   // Behaviour draws and cool-downs; seeded at start-up (fixed in tests).
-  std::mt19937_64 random;
+  const RandomEngine& random() const { return random_; }
 
-  // Every duration and deadline of the pet (frames, timed actions, walking,
-  // gaze, petting) is measured on the desktop's monotonic clock, so changing
-  // the wall clock neither freezes the pet nor fires a deadline early. Only
-  // the hour of the day (day or night) comes from the wall clock.
-  TimePoint now() { return desktop.monotonicNanos(); }
-  // A uniformly random integer in [lo, hi].
-  std::int64_t randomBetween(std::int64_t lo, std::int64_t hi);
+  // --- What the pet shows and saves.
+  bool hidden() const { return hidden_; }
+  bool quietMode() const { return quietMode_; }
+  double displayScale() const { return displayScale_; }
+  const std::string& activePetID() const { return activePetID_; }
+  const std::string& baseDir() const { return baseDir_; }
+  const std::string& dataDir() const { return dataDir_; }
 
-  // --- Playback (anim/playback.cc).
-  // Starts an action; true when it started. `force` marks user-driven starts,
-  // which bypass the idle requirement and the cool-down.
-  bool play(std::string_view name, bool force = false);
-  // Steps the frames of the current action; called when a frame is due.
-  void advanceFrame(TimePoint now);
+  // --- Playback and behaviour.
+  // Starts an action; the one way to start one (see Playback::play).
+  bool play(std::string_view name, bool force = false) { return playback_.play(name, force); }
   // The animation tick (timer 1, every 16 ms): frames, timed actions,
   // walking, gaze and petting, in that order.
   void tick();
-  // Draws the current frame if it changed.
-  void render();
+  // One run of the autonomous behaviour (timer 2, after the spool poll);
+  // nothing while the pet is quiet, hidden or held.
+  void behaviorTick();
 
-  // --- Window procedure and pointer input (shell/window_proc.cc).
+  // --- Window procedure (window_proc.cc).
   std::optional<std::intptr_t> windowProc(std::uint32_t message, std::uintptr_t wParam,
                                           std::intptr_t lParam) override;
-  void onMouseMove();
-  void onLeftButtonDown();
-  void onLeftButtonUp();
   void onTrayCallback(std::uint32_t mouseMessage);
 
-  // --- Autonomous behaviour (behavior/scheduler.cc, behavior/walk.cc).
-  // One scheduler run (timer 2, after the spool poll).
-  void behaviorTick();
-  // Draws one available entry by weight and starts it.
-  void playWeightedBehavior(std::span<const behaviorChoice> choices);
-  // The pet has the action and it does not freeze on its last frame.
-  bool isAutonomousCandidate(std::string_view name) const;
-  // Day is 07:00 to 22:59 local time.
-  bool isDaytime();
-  void beginSleep(bool force);
-  void beginWalk(bool force);
-  // Moves the window one step along the walk; `elapsed` in nanoseconds.
-  void stepWalkIfNeeded(std::int64_t elapsed);
-
-  // --- Petting (behavior/petting.cc).
-  void updatePetted(TimePoint now);
-  void resetHoverTracking();
-
-  // --- Gaze tracking (behavior/gaze.cc).
-  // Installs a validated gaze block (or none) for the current pet.
-  void setGazeTracking(std::optional<gazeTrackingSpec> block);
-  void updateGazeTracking(std::int64_t elapsed);
-  // Moves the shown gaze frame toward `target` along the ring of frames.
-  void moveGazeFrame(const loadedAnimation* anim, std::int64_t elapsed, double target);
-
-  // --- Context menu (shell/menu_model.cc, shell/menu_commands.cc).
+  // --- Context menu (menu_model.cc, menu_commands.cc).
   MenuPlan buildMenu();
   void showMenu();
   void runMenuCommand(unsigned id, const MenuPlan& plan);
@@ -177,28 +93,39 @@ class App final : public WindowProcedure {
   void toggleQuietMode();
   void setDisplayScale(double scale);
 
-  // --- Hiding (shell/hiding.cc) and the tray icon (shell/tray.cc).
+  // --- Hiding and the tray icon (hiding.cc).
   void hideForHour();
   void hideUntilRestored();
   void restoreFromHide();
   void updateTrayIcon(TrayOperation operation);
 
-  // --- Switching the shown animation set (shell/replace_pet.cc).
+  // --- Switching the shown animation set (replace_pet.cc).
   // Shows `set` as the pet `id` from `folder`: the window keeps its bottom
   // edge and horizontal centre inside the work area, idle plays, and the old
   // bitmaps are deleted after the switch.
   void replacePet(std::string id, std::string folder, AnimationSet set);
 
-  // --- Player mode, filled by the player-mode subsystems
-  // (shell/player_mode_hooks.cc).
-  void processSpool();
-  void finishLinkTask();
-  void advanceCollectionCarousel();
-  void stopCollectionCarousel(bool notice);
-  // Appends the player-mode part of the menu ("我的宠物" and what belongs to it).
-  void appendPlayerMenu(MenuPlan& plan);
-  // Runs a player-mode menu command; false when the id is not one of them.
-  bool runPlayerMenuCommand(unsigned id, const MenuPlan& plan);
+ private:
+  Desktop& desktop_;
+  Mode& mode_;
+  RandomEngine random_;
+
+  // The parts, in the order they depend on one another.
+  Playback playback_;
+  Walk walk_;
+  Petting petting_;
+  GazeTracker gaze_;
+  PointerInput pointer_;
+  Scheduler scheduler_;
+
+  std::string dataDir_;
+  std::string activePetID_;
+  std::string baseDir_;
+  bool quietMode_ = false;
+  double displayScale_ = 0.85;
+  bool hidden_ = false;
+  // The shell's "TaskbarCreated" message id; 0 unless the mode has a tray icon.
+  std::uint32_t taskbarCreatedMessage_ = 0;
 };
 
 }  // namespace nimbet

@@ -1,38 +1,38 @@
-// Hiding the pet from the menu or the tray, and bringing it back.
+// Hiding the pet from the menu or the tray, and bringing it back; the
+// notification-area icon (added at start and when the taskbar is re-created,
+// removed when the window is destroyed).
 
+#include "behavior/timers.h"
 #include "shell/app.h"
 
 namespace nimbet {
 
-namespace {
-constexpr unsigned kRestoreTimer = 3;
-constexpr unsigned kOneHourMs = 3'600'000;
-}  // namespace
-
 void App::hideForHour() {
-  if (hidden) return;
+  if (hidden_) return;
   // Without the timer the pet would never come back on its own: stay shown.
-  if (!desktop.setTimer(kRestoreTimer, kOneHourMs)) return;
-  hidden = true;
-  resetHoverTracking();
-  desktop.showWindow(false);
+  if (!desktop_.setTimer(timer::restore, timer::restorePeriodMs)) return;
+  hidden_ = true;
+  petting_.resetHoverTracking();
+  desktop_.showWindow(false);
 }
 
 void App::hideUntilRestored() {
-  if (hidden) return;
-  desktop.killTimer(kRestoreTimer);
-  hidden = true;
-  resetHoverTracking();
-  desktop.showWindow(false);
+  if (hidden_) return;
+  desktop_.killTimer(timer::restore);
+  hidden_ = true;
+  petting_.resetHoverTracking();
+  desktop_.showWindow(false);
 }
 
 void App::restoreFromHide() {
-  if (!hidden) return;
+  if (!hidden_) return;
   // Also the handler of the restore timer: it fires at most once.
-  desktop.killTimer(kRestoreTimer);
-  hidden = false;
-  resetHoverTracking();
-  desktop.showWindow(true);
+  desktop_.killTimer(timer::restore);
+  hidden_ = false;
+  petting_.resetHoverTracking();
+  desktop_.showWindow(true);
 }
+
+void App::updateTrayIcon(TrayOperation operation) { desktop_.updateTrayIcon(operation); }
 
 }  // namespace nimbet

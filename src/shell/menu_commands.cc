@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "anim/display_scale.h"
 #include "shell/app.h"
-#include "shell/display_scale.h"
 #include "shell/settings.h"
 
 namespace nimbet {
@@ -12,9 +12,9 @@ void App::showMenu() {
   // The lists are captured now: the command refers to what the user saw.
   const MenuPlan plan = buildMenu();
   // Without a cursor position the menu opens at the pet's corner.
-  const Rect window = desktop.windowRect();
-  const Point at = desktop.cursorPos().value_or(Point{window.left, window.top});
-  const unsigned id = desktop.popupMenu(plan.model, at);
+  const Rect window = desktop_.windowRect();
+  const Point at = desktop_.cursorPos().value_or(Point{window.left, window.top});
+  const unsigned id = desktop_.popupMenu(plan.model, at);
   runMenuCommand(id, plan);
 }
 
@@ -23,7 +23,7 @@ void App::runMenuCommand(unsigned id, const MenuPlan& plan) {
     case menu_id::none:
       return;
     case menu_id::exit:
-      desktop.destroyWindow();
+      desktop_.destroyWindow();
       return;
     case menu_id::hideForHour:
       hideForHour();
@@ -50,40 +50,40 @@ void App::runMenuCommand(unsigned id, const MenuPlan& plan) {
     playMenuAction(plan.actions[id - menu_id::firstAction].name);
     return;
   }
-  if (playerMode) runPlayerMenuCommand(id, plan);
+  mode_.runMenuCommand(*this, id, plan);
 }
 
 void App::playMenuAction(std::string_view name) {
-  if (!sequences.contains(name)) return;
+  if (!playback_.has(name)) return;
   if (name == "sleep") {
-    beginSleep(true);
+    scheduler_.beginSleep(true);
   } else if (name == "pickup") {
     // Held up from the menu, the pet comes down on its own after a moment.
-    if (play("pickup", true)) actionEndsAt = now() + 1500 * kMillisecond;
+    if (play("pickup", true)) playback_.endActionAt(playback_.now() + 1500 * kMillisecond);
   } else if (name == "walk") {
-    beginWalk(true);
+    walk_.beginWalk(true);
   } else {
     play(name, true);
   }
 }
 
 void App::toggleQuietMode() {
-  quietMode = !quietMode;
+  quietMode_ = !quietMode_;
   // A setting that cannot be saved only lasts for this run.
-  (void)writeSettings(dataDir, activePetID, quietMode, displayScale);
+  (void)writeSettings(dataDir_, activePetID_, quietMode_, displayScale_);
 }
 
 void App::setDisplayScale(double scale) {
   const double s = normalizeDisplayScale(scale);
-  if (std::fabs(s - displayScale) < 0.001) return;
-  Result<AnimationSet> set = loadAnimations(desktop, baseDir, s);
+  if (std::fabs(s - displayScale_) < 0.001) return;
+  Result<AnimationSet> set = loadAnimations(desktop_, baseDir_, s);
   if (!set.ok()) {
-    showMessage(desktop, Owner::petWindow, "调整大小失败", set.error().text(), mb::iconError);
+    showMessage(desktop_, Owner::petWindow, "调整大小失败", set.error().text(), mb::iconError);
     return;
   }
-  displayScale = s;
-  replacePet(activePetID, baseDir, std::move(set).value());
-  (void)writeSettings(dataDir, activePetID, quietMode, displayScale);
+  displayScale_ = s;
+  replacePet(activePetID_, baseDir_, std::move(set).value());
+  (void)writeSettings(dataDir_, activePetID_, quietMode_, displayScale_);
 }
 
 }  // namespace nimbet

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "anim/display_scale.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "pets/manifest.h"
 #include "shell/app.h"
-#include "shell/display_scale.h"
 
 namespace nimbet {
 
@@ -50,10 +50,10 @@ std::vector<MenuAction> menuActions(const AnimationMap& sequences, std::string_v
 
 MenuPlan App::buildMenu() {
   MenuPlan plan;
-  plan.actions = menuActions(sequences, baseDir);
+  plan.actions = menuActions(playback_.sequences(), baseDir_);
   MenuModel& m = plan.model;
 
-  if (hidden) {
+  if (hidden_) {
     m.push_back({menu_id::show, "显示桌宠", menu_flag::plain, {}});
     m.push_back(menuSeparator());
   }
@@ -62,21 +62,21 @@ MenuPlan App::buildMenu() {
     m.push_back({menu_id::firstAction + static_cast<unsigned>(i), plan.actions[i].label, menu_flag::plain, {}});
   }
   m.push_back(menuSeparator());
-  if (!hidden) {
+  if (!hidden_) {
     m.push_back({menu_id::hideUntilRestored, "收回桌宠", menu_flag::plain, {}});
     m.push_back({menu_id::hideForHour, "隐藏 1 小时（自动回来）", menu_flag::plain, {}});
   }
-  m.push_back({menu_id::quietMode, "安静模式", quietMode ? menu_flag::checked : menu_flag::plain, {}});
+  m.push_back({menu_id::quietMode, "安静模式", quietMode_ ? menu_flag::checked : menu_flag::plain, {}});
 
   MenuItem sizes{menu_id::none, "桌宠大小", menu_flag::popup, {}};
   for (const DisplayScaleEntry& entry : displayScales) {
-    const bool current = std::fabs(entry.scale - displayScale) < 0.001;
+    const bool current = std::fabs(entry.scale - displayScale_) < 0.001;
     sizes.submenu.push_back({static_cast<unsigned>(entry.menuId), std::string(entry.label),
                              current ? menu_flag::checked : menu_flag::plain, {}});
   }
   m.push_back(std::move(sizes));
 
-  if (playerMode) appendPlayerMenu(plan);
+  mode_.appendMenu(*this, plan);
 
   m.push_back(menuSeparator());
   m.push_back({menu_id::exit, "退出桌宠", menu_flag::plain, {}});

@@ -25,34 +25,19 @@ Point keepBottomCentre(const Rect& old, std::int32_t oldW, std::int32_t oldH, st
 }  // namespace
 
 void App::replacePet(std::string id, std::string folder, AnimationSet set) {
-  const std::int32_t oldW = width, oldH = height;
-  AnimationMap old = std::move(sequences);
-  const Rect oldRect = desktop.windowRect();
+  const std::int32_t oldW = playback_.width(), oldH = playback_.height();
+  const Rect oldRect = desktop_.windowRect();
+  // The old bitmaps stay alive in `old` until the window shows a new frame.
+  AnimationSet old = playback_.replaceSet(std::move(set));
+  activePetID_ = std::move(id);
+  baseDir_ = std::move(folder);
+  gaze_.setGazeTracking(resolveGazeTracking(baseDir_, playback_.sequences()));
+  petting_.resetHoverTracking();
 
-  sequences = std::move(set.sequences);
-  width = set.width;
-  height = set.height;
-  activePetID = std::move(id);
-  baseDir = std::move(folder);
-
-  setGazeTracking(resolveGazeTracking(baseDir, sequences));
-  gazeFrameActive = false;
-  lastRenderedBitmap = 0;  // the next draw must not be skipped
-
-  currentAction = "idle";
-  frameIndex = 0;
-  actionEndsAt = 0;
-  nextAutomaticActionAllowedAt = 0;
-  walking = false;
-  mirrored = false;
-  resetHoverTracking();
-
-  const Point at = keepBottomCentre(oldRect, oldW, oldH, width, height, desktop.workArea());
-  desktop.setWindowBounds({at.x, at.y, at.x + width, at.y + height});
+  const Point at =
+      keepBottomCentre(oldRect, oldW, oldH, playback_.width(), playback_.height(), desktop_.workArea());
+  desktop_.setWindowBounds({at.x, at.y, at.x + playback_.width(), at.y + playback_.height()});
   play("idle");
-
-  // Only now that the window shows a new frame may the old bitmaps go.
-  destroyAnimations(desktop, old);
 }
 
 }  // namespace nimbet

@@ -1,11 +1,11 @@
 #include "shell/settings.h"
 
-#include "base/files.h"
+#include "anim/display_scale.h"
 #include "base/json.h"
 #include "base/json_write.h"
 #include "base/path.h"
 #include "platform/environment.h"
-#include "shell/display_scale.h"
+#include "platform/files.h"
 
 namespace nimbet {
 

@@ -1,16 +1,34 @@
 #include "shell/startup.h"
 
 #include <filesystem>
-#include <memory>
 
 #include "anim/animation_set.h"
 #include "base/diag.h"
 #include "base/path.h"
-#include "behavior/gaze.h"
 #include "shell/app.h"
+#include "shell/folder_mode.h"
 #include "shell/settings.h"
 
 namespace nimbet {
+
+namespace {
+
+// Folder mode: the settings and the pet beside the executable. Its quiet mode
+// and display scale count; an active pet id in its settings does not.
+AppInit loadFolderModePet(Desktop& desktop, std::string_view folder) {
+  const playerSettings settings = readSettings(folder);
+  Result<AnimationSet> set = loadAnimations(desktop, folder, settings.DisplayScale);
+  if (!set.ok()) fatal(set.error().text());
+  AppInit init;
+  init.pet = std::move(set).value();
+  init.petFolder = std::string(folder);
+  init.settingsFolder = std::string(folder);
+  init.quietMode = settings.QuietMode;
+  init.displayScale = settings.DisplayScale;
+  return init;
+}
+
+}  // namespace
 
 PlayerMode chooseMode(std::string_view executableFolder) {
   std::error_code ec;
@@ -26,42 +44,27 @@ Point initialWindowPosition(const Rect& workArea, std::int32_t width, std::int32
   return {sub(sub(workArea.right, width), 28), sub(sub(workArea.bottom, height), 24)};
 }
 
+int runPetWindow(Desktop& desktop, Mode& mode, AppInit init) {
+  if (!desktop.registerPetWindowClass()) fatal("RegisterClassEx 失败");
+  const std::int32_t width = init.pet.width, height = init.pet.height;
+  const Point at = initialWindowPosition(desktop.workArea(), width, height);
+  if (!desktop.createPetWindow(mode.windowTitle(), {at.x, at.y, at.x + width, at.y + height})) {
+    fatal("CreateWindowEx 失败");
+  }
+  App app(desktop, mode, std::move(init));
+  app.start();
+  desktop.runMessageLoop();
+  return 0;
+}
+
 int runPlayer(Desktop& desktop, std::string_view executableFolder, std::uint64_t randomSeed) {
-  AppInit init;
   if (chooseMode(executableFolder) == PlayerMode::player) {
     fatal("找不到 manifest.json：请把 nimbet.exe 放进宠物文件夹（此版本只支持文件夹模式）");
   }
-  const playerSettings settings = readSettings(executableFolder);
-  init.quietMode = settings.QuietMode;
-  init.displayScale = settings.DisplayScale;
-  Result<AnimationSet> set = loadAnimations(desktop, executableFolder, init.displayScale);
-  if (!set.ok()) fatal(set.error().text());
-  init.baseDir = std::string(executableFolder);
-  init.dataDir = std::string(executableFolder);
-  init.width = set->width;
-  init.height = set->height;
-  init.sequences = std::move(set->sequences);
+  FolderMode mode;
+  AppInit init = loadFolderModePet(desktop, executableFolder);
   init.randomSeed = randomSeed;
-
-  if (!desktop.registerPetWindowClass()) fatal("RegisterClassEx 失败");
-  const Rect work = desktop.workArea();
-  const Point at = initialWindowPosition(work, init.width, init.height);
-  if (!desktop.createPetWindow("桌宠", {at.x, at.y, at.x + init.width, at.y + init.height})) {
-    fatal("CreateWindowEx 失败");
-  }
-  init.gazeTracking = resolveGazeTracking(init.baseDir, init.sequences);
-
-  auto app = std::make_unique<App>(desktop, std::move(init));
-  desktop.setWindowProcedure(app.get());
-  app->play("idle");
-
-  desktop.setTimer(1, 16);
-  desktop.setTimer(2, 7500);
-  desktop.runMessageLoop();
-
-  destroyAnimations(desktop, app->sequences);
-  desktop.setWindowProcedure(nullptr);
-  return 0;
+  return runPetWindow(desktop, mode, std::move(init));
 }
 
 }  // namespace nimbet

@@ -51,7 +51,7 @@ TEST_F(AnimationSetTest, SharesBitmapsAndMirrorsOnlyWalk) {
   // The PNG named .webp decoded as PNG: its blue survives.
   EXPECT_EQ(sim.bitmaps.at(walk.frames[1]).pixels[0], 255);
 
-  destroyAnimations(sim, set->sequences);
+  set = Error::plain("dropped");  // the set goes, and each distinct bitmap with it
   EXPECT_TRUE(sim.bitmaps.empty());
   EXPECT_TRUE(sim.badDeletes.empty());
   EXPECT_EQ(sim.deletedBitmaps.size(), 5u);
@@ -63,7 +63,8 @@ TEST_F(AnimationSetTest, FrameSizeLimits) {
   Result<AnimationSet> ok = load();
   ASSERT_TRUE(ok.ok()) << diag;
   EXPECT_EQ(ok->width, 1024);
-  destroyAnimations(sim, ok->sequences);
+  ok = Error::plain("dropped");
+  EXPECT_TRUE(sim.bitmaps.empty());
 
   dir.write("wide.png", encodePng(solidImage(1025, 10, 1, 2, 3)));
   writeManifest(dir, {{"idle", {"max.png"}}, {"walk", {"wide.png"}}});
@@ -129,11 +130,16 @@ TEST_F(AnimationSetTest, OnlyTheFirstFailingPathIsReported) {
   EXPECT_TRUE(sim.badDeletes.empty());
 }
 
-TEST_F(AnimationSetTest, BitmapFailureEndsTheProcess) {
-  dir.write("a.png", encodePng(solidImage(4, 4, 1, 1, 1)));
-  writeManifest(dir, {{"idle", {"a.png"}}});
+TEST_F(AnimationSetTest, BitmapFailureIsAnErrorAndLeavesNoBitmap) {
+  // The window system refuses one bitmap of several, made on several threads.
+  for (const char* name : {"a.png", "b.png", "c.png"}) dir.write(name, encodePng(solidImage(4, 4, 1, 1, 1)));
+  writeManifest(dir, {{"idle", {"a.png", "b.png"}}, {"walk", {"c.png"}}});
   sim.failBitmaps(1);
-  EXPECT_EXIT(loadAnimations(sim, dir.path(), 1.0), testing::ExitedWithCode(1), "CreateDIBSection 失败");
+  Result<AnimationSet> r = load();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "CreateDIBSection 失败");
+  EXPECT_TRUE(sim.bitmaps.empty());
+  EXPECT_TRUE(sim.badDeletes.empty());
 }
 
 TEST_F(AnimationSetTest, ManifestErrorsPassThrough) {

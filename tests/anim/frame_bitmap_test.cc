@@ -68,10 +68,11 @@ TEST(FrameBitmap, DestinationSizes) {
   };
   SimDesktop sim;
   for (const Case& c : cases) {
-    FrameBitmap fb = createFrameBitmap(sim, solid(c.w, c.h, 0, 0, 0, 65535), false, c.scale);
-    EXPECT_EQ(fb.width, c.ow) << c.w << "@" << c.scale;
-    EXPECT_EQ(fb.height, c.oh) << c.h << "@" << c.scale;
-    EXPECT_EQ(sim.bitmaps.at(fb.handle).width, c.ow);
+    std::optional<FrameBitmap> fb = createFrameBitmap(sim, solid(c.w, c.h, 0, 0, 0, 65535), false, c.scale);
+    ASSERT_TRUE(fb);
+    EXPECT_EQ(fb->width, c.ow) << c.w << "@" << c.scale;
+    EXPECT_EQ(fb->height, c.oh) << c.h << "@" << c.scale;
+    EXPECT_EQ(sim.bitmaps.at(fb->bitmap.get()).width, c.ow);
   }
 }
 
@@ -88,8 +89,9 @@ TEST(FrameBitmap, MatchesTheSamplingFormulaExactly) {
   SimDesktop sim;
   for (double scale : {0.7, 0.85, 1.0, 1.2}) {
     for (bool mirror : {false, true}) {
-      FrameBitmap fb = createFrameBitmap(sim, img, mirror, scale);
-      EXPECT_EQ(sim.bitmaps.at(fb.handle).pixels, reference(img, mirror, scale, fb.width, fb.height))
+      std::optional<FrameBitmap> fb = createFrameBitmap(sim, img, mirror, scale);
+      ASSERT_TRUE(fb);
+      EXPECT_EQ(sim.bitmaps.at(fb->bitmap.get()).pixels, reference(img, mirror, scale, fb->width, fb->height))
           << scale << (mirror ? " mirrored" : "");
     }
   }
@@ -102,8 +104,11 @@ TEST(FrameBitmap, MirrorAtFullScaleIsTheExactMirror) {
   img.height = 4;
   for (int i = 0; i < 36; ++i) img.rgba.insert(img.rgba.end(), {static_cast<std::uint16_t>((gen() % 256) * 257), 0, 257, 65535});
   SimDesktop sim;
-  const auto& normal = sim.bitmaps.at(createFrameBitmap(sim, img, false, 1.0).handle).pixels;
-  const auto& mirrored = sim.bitmaps.at(createFrameBitmap(sim, img, true, 1.0).handle).pixels;
+  const std::optional<FrameBitmap> normalFrame = createFrameBitmap(sim, img, false, 1.0);
+  const std::optional<FrameBitmap> mirroredFrame = createFrameBitmap(sim, img, true, 1.0);
+  ASSERT_TRUE(normalFrame && mirroredFrame);
+  const auto& normal = sim.bitmaps.at(normalFrame->bitmap.get()).pixels;
+  const auto& mirrored = sim.bitmaps.at(mirroredFrame->bitmap.get()).pixels;
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 9; ++x) {
       for (int k = 0; k < 4; ++k) EXPECT_EQ(normal[4 * (y * 9 + x) + k], mirrored[4 * (y * 9 + (8 - x)) + k]);
@@ -119,16 +124,25 @@ TEST(FrameBitmap, PremultipliedBgraAndTransparentPixels) {
   img.rgba.resize(8);
   premultiplyRgba8(straight, 2, img.rgba.data());
   SimDesktop sim;
-  const auto& px = sim.bitmaps.at(createFrameBitmap(sim, img, false, 1.0).handle).pixels;
+  const std::optional<FrameBitmap> frame = createFrameBitmap(sim, img, false, 1.0);
+  ASSERT_TRUE(frame);
+  const auto& px = sim.bitmaps.at(frame->bitmap.get()).pixels;
   EXPECT_EQ(std::vector<std::uint8_t>(px.begin(), px.begin() + 4), (std::vector<std::uint8_t>{0, 0, 128, 128}));
   EXPECT_EQ(std::vector<std::uint8_t>(px.begin() + 4, px.end()), (std::vector<std::uint8_t>{0, 0, 0, 0}));
 }
 
-TEST(FrameBitmapDeathTest, BitmapCreationFailureEndsTheProcess) {
+TEST(FrameBitmap, TheBitmapGoesWithItsOwnerAndAFailureGivesNone) {
   SimDesktop sim;
+  {
+    std::optional<FrameBitmap> fb = createFrameBitmap(sim, solid(2, 2, 0, 0, 0, 0), false, 1.0);
+    ASSERT_TRUE(fb);
+    EXPECT_EQ(sim.bitmaps.size(), 1u);
+  }
+  EXPECT_TRUE(sim.bitmaps.empty());
+  EXPECT_TRUE(sim.badDeletes.empty());
   sim.failBitmaps(1);
-  EXPECT_EXIT(createFrameBitmap(sim, solid(2, 2, 0, 0, 0, 0), false, 1.0), testing::ExitedWithCode(1),
-              "CreateDIBSection 失败");
+  EXPECT_FALSE(createFrameBitmap(sim, solid(2, 2, 0, 0, 0, 0), false, 1.0));
+  EXPECT_TRUE(sim.bitmaps.empty());
 }
 
 }  // namespace

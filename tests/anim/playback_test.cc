@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/app_rig.h"
 
 namespace nimbet {
@@ -52,41 +54,56 @@ TEST(Play, GatingAndRestartRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AppRig rig(playbackPet());
-    App& app = *rig.app;
-    if (std::string_view(c.current) != "idle") {
-      ASSERT_TRUE(app.play(c.current, true));
+    Playback& playback = rig.playback();
+    if (c.coolingDown) {
+      // Coming back to idle from another action starts the cool-down.
+      ASSERT_TRUE(playback.play("react", true));
+      ASSERT_TRUE(playback.play("idle"));
+      ASSERT_GT(playback.nextAutomaticActionAllowedAt(), playback.now());
     }
-    app.holdingLastFrame = c.holding;
-    app.nextAutomaticActionAllowedAt = c.coolingDown ? app.now() + kSecond : 0;
-    EXPECT_EQ(app.play(c.name, c.force), c.started);
-    EXPECT_EQ(app.currentAction, c.after);
+    if (std::string_view(c.current) != "idle") {
+      ASSERT_TRUE(playback.play(c.current, true));
+    }
+    if (c.holding) {
+      rig.sim.advanceMs(1000);  // 4 frames at 10 fps, then frozen
+      playback.tick();
+      ASSERT_TRUE(playback.holdingLastFrame());
+    }
+    EXPECT_EQ(playback.play(c.name, c.force), c.started);
+    EXPECT_EQ(playback.currentAction(), c.after);
   }
 }
 
 TEST(Play, StartResetsTheFrameAndDraws) {
   AppRig rig(playbackPet());
-  App& app = *rig.app;
-  app.actionEndsAt = app.now() + kSecond;
-  app.holdingLastFrame = true;
-  ASSERT_TRUE(app.play("react", true));
-  EXPECT_EQ(app.frameIndex, 0u);
-  EXPECT_FALSE(app.holdingLastFrame);
-  EXPECT_EQ(app.actionEndsAt, 0);
-  EXPECT_EQ(app.nextFrameAt, app.now() + 83'333'333);  // 1e9 / 12, truncated
+  Playback& playback = rig.playback();
+  ASSERT_TRUE(playback.play("pickup", true));
+  rig.sim.advanceMs(1000);
+  playback.tick();
+  ASSERT_TRUE(playback.holdingLastFrame());
+  playback.endActionAt(playback.now() + kSecond);
+  ASSERT_TRUE(playback.play("react", true));
+  EXPECT_EQ(playback.frameIndex(), 0u);
+  EXPECT_FALSE(playback.holdingLastFrame());
+  EXPECT_EQ(playback.actionEndsAt(), 0);
+  EXPECT_EQ(playback.nextFrameAt(), playback.now() + 83'333'333);  // 1e9 / 12, truncated
   EXPECT_EQ(rig.lastPushed(), rig.frame("react", 0));
 }
 
 TEST(Play, MissingIdleDoesNothing) {
   AppRig rig(playbackPet());
-  App& app = *rig.app;
-  app.play("react", true);
+  // A set without idle, which a manifest cannot declare but playback must
+  // survive.
+  AnimationSet set = rig.load(rig.dir.path());
+  set.sequences.erase("idle");
+  RandomEngine random(1);
+  Playback playback(rig.sim, random, std::move(set));
+  playback.play("react", true);
   const std::size_t pushed = rig.sim.pushedFrames.size();
-  AnimationMap::node_type idle = app.sequences.extract("idle");
-  EXPECT_FALSE(app.play("idle"));
-  EXPECT_FALSE(app.play("dance"));
-  EXPECT_EQ(app.currentAction, "react");
+  EXPECT_FALSE(playback.play("idle"));
+  EXPECT_FALSE(playback.play("dance"));
+  EXPECT_EQ(playback.currentAction(), "react");
   EXPECT_EQ(rig.sim.pushedFrames.size(), pushed);
-  app.sequences.insert(std::move(idle));
 }
 
 TEST(Play, ForcedIdleStartsAQuarterInAndHoldsOffTheGaze) {
@@ -102,36 +119,36 @@ TEST(Play, ForcedIdleStartsAQuarterInAndHoldsOffTheGaze) {
   };
   for (const Case& c : cases) {
     AppRig rig({{"idle", c.frames, c.fps, true}, {"react", 2, 10}});
-    App& app = *rig.app;
-    app.play("react", true);
-    ASSERT_TRUE(app.play("idle", true));
-    EXPECT_EQ(app.frameIndex, c.startFrame);
-    EXPECT_EQ(app.gazeOverrideSuppressedUntil, app.now() + c.suppression);
+    Playback& playback = rig.playback();
+    playback.play("react", true);
+    ASSERT_TRUE(playback.play("idle", true));
+    EXPECT_EQ(playback.frameIndex(), c.startFrame);
+    EXPECT_EQ(playback.gazeOverrideSuppressedUntil(), playback.now() + c.suppression);
     // Any other action lifts the suppression; idle without force keeps it.
-    const TimePoint until = app.gazeOverrideSuppressedUntil;
-    app.play("idle");
-    EXPECT_EQ(app.gazeOverrideSuppressedUntil, until);
-    app.play("react", true);
-    EXPECT_EQ(app.gazeOverrideSuppressedUntil, 0);
+    const TimePoint until = playback.gazeOverrideSuppressedUntil();
+    playback.play("idle");
+    EXPECT_EQ(playback.gazeOverrideSuppressedUntil(), until);
+    playback.play("react", true);
+    EXPECT_EQ(playback.gazeOverrideSuppressedUntil(), 0);
   }
 }
 
 TEST(Play, CoolDownAfterReturningToIdleIsOneToThreeSeconds) {
   AppRig rig(playbackPet());
-  App& app = *rig.app;
+  Playback& playback = rig.playback();
   std::int64_t shortest = 10 * kSecond, longest = 0;
   for (int i = 0; i < 400; ++i) {
-    app.play("react", true);
-    ASSERT_TRUE(app.play("idle"));
-    const std::int64_t coolDown = app.nextAutomaticActionAllowedAt - app.now();
+    playback.play("react", true);
+    ASSERT_TRUE(playback.play("idle"));
+    const std::int64_t coolDown = playback.nextAutomaticActionAllowedAt() - playback.now();
     EXPECT_EQ(coolDown % ms, 0);
     shortest = std::min(shortest, coolDown);
     longest = std::max(longest, coolDown);
     // Refused until the cool-down is over, allowed from then on.
     rig.sim.advance(coolDown - 1);
-    EXPECT_FALSE(app.play("react"));
+    EXPECT_FALSE(playback.play("react"));
     rig.sim.advance(1);
-    EXPECT_TRUE(app.play("react"));
+    EXPECT_TRUE(playback.play("react"));
   }
   EXPECT_GE(shortest, 1000 * ms);
   EXPECT_LE(longest, 3000 * ms);
@@ -142,74 +159,74 @@ TEST(Play, CoolDownAfterReturningToIdleIsOneToThreeSeconds) {
 
 TEST(AdvanceFrame, CatchesUpFramesALateTimerSkipped) {
   AppRig rig(playbackPet());
-  App& app = *rig.app;
-  ASSERT_TRUE(app.play("loop10", true));
-  const TimePoint start = app.now();
+  Playback& playback = rig.playback();
+  ASSERT_TRUE(playback.play("loop10", true));
+  const TimePoint start = playback.now();
   rig.sim.advance(100 * ms);
-  app.tick();
-  EXPECT_EQ(app.frameIndex, 1u);
-  EXPECT_EQ(app.nextFrameAt, start + 200 * ms);
+  playback.tick();
+  EXPECT_EQ(playback.frameIndex(), 1u);
+  EXPECT_EQ(playback.nextFrameAt(), start + 200 * ms);
   // 250 ms late on a 10 fps loop: 250 / 100 + 1 = 3 frames at once.
   rig.sim.advance(350 * ms);
-  app.tick();
-  EXPECT_EQ(app.frameIndex, 4u);
-  EXPECT_EQ(app.nextFrameAt, start + 500 * ms);
+  playback.tick();
+  EXPECT_EQ(playback.frameIndex(), 4u);
+  EXPECT_EQ(playback.nextFrameAt(), start + 500 * ms);
   EXPECT_EQ(rig.lastPushed(), rig.frame("loop10", 4));
   // Past the end a loop wraps around.
   rig.sim.advance(650 * ms);  // 600 ms late: 7 steps
-  app.tick();
-  EXPECT_EQ(app.frameIndex, (4u + 7u) % 10u);
-  EXPECT_EQ(app.nextFrameAt, start + 1200 * ms);
+  playback.tick();
+  EXPECT_EQ(playback.frameIndex(), (4u + 7u) % 10u);
+  EXPECT_EQ(playback.nextFrameAt(), start + 1200 * ms);
 }
 
 TEST(AdvanceFrame, HoldsTheLastFrameWithOneDiagnostic) {
   AppRig rig(playbackPet());
-  App& app = *rig.app;
+  Playback& playback = rig.playback();
   rig.sim.setTimer(1, 16);
-  ASSERT_TRUE(app.play("hold10", true));
+  ASSERT_TRUE(playback.play("hold10", true));
   testing::internal::CaptureStderr();
   rig.sim.advanceMs(915);  // the tick at 912 ms shows frame 9, due at 900 ms
-  EXPECT_EQ(app.frameIndex, 9u);
-  EXPECT_FALSE(app.holdingLastFrame);
+  EXPECT_EQ(playback.frameIndex(), 9u);
+  EXPECT_FALSE(playback.holdingLastFrame());
   EXPECT_EQ(rig.lastPushed(), rig.frame("hold10", 9));
   rig.sim.advanceMs(100);
-  EXPECT_TRUE(app.holdingLastFrame);
+  EXPECT_TRUE(playback.holdingLastFrame());
   const std::size_t pushed = rig.sim.pushedFrames.size();
   rig.sim.advanceMs(5000);
   const std::string diag = testing::internal::GetCapturedStderr();
   EXPECT_EQ(diag, "[pet] 动作 hold10 停在末帧定格，等待用户交互\n");
-  EXPECT_EQ(app.currentAction, "hold10");
-  EXPECT_EQ(app.frameIndex, 9u);
+  EXPECT_EQ(playback.currentAction(), "hold10");
+  EXPECT_EQ(playback.frameIndex(), 9u);
   EXPECT_EQ(rig.sim.pushedFrames.size(), pushed);  // a held frame is not pushed again
   // A forced restart leaves the pose.
-  EXPECT_TRUE(app.play("hold10", true));
-  EXPECT_EQ(app.frameIndex, 0u);
+  EXPECT_TRUE(playback.play("hold10", true));
+  EXPECT_EQ(playback.frameIndex(), 0u);
 }
 
 TEST(AdvanceFrame, APlainActionReturnsToIdleAfterItsLastFrame) {
   AppRig rig(playbackPet());
-  App& app = *rig.app;
+  Playback& playback = rig.playback();
   rig.sim.setTimer(1, 16);
-  ASSERT_TRUE(app.play("react", true));  // 6 frames at 12 fps: 0.5 s
+  ASSERT_TRUE(playback.play("react", true));  // 6 frames at 12 fps: 0.5 s
   rig.sim.advanceMs(490);
-  EXPECT_EQ(app.currentAction, "react");
+  EXPECT_EQ(playback.currentAction(), "react");
   rig.sim.advanceMs(30);
-  EXPECT_EQ(app.currentAction, "idle");
+  EXPECT_EQ(playback.currentAction(), "idle");
   EXPECT_EQ(rig.lastPushed(), rig.frame("idle", 0));
-  EXPECT_GT(app.nextAutomaticActionAllowedAt, app.now());
+  EXPECT_GT(playback.nextAutomaticActionAllowedAt(), playback.now());
 }
 
 TEST(Tick, TimedActionsEndAtTheirDeadline) {
   AppRig rig(playbackPet());
-  App& app = *rig.app;
+  Playback& playback = rig.playback();
   rig.sim.setTimer(1, 16);
-  ASSERT_TRUE(app.play("sleep", true));
-  app.actionEndsAt = app.now() + 1000 * ms;
+  ASSERT_TRUE(playback.play("sleep", true));
+  playback.endActionAt(playback.now() + 1000 * ms);
   rig.sim.advanceMs(990);
-  EXPECT_EQ(app.currentAction, "sleep");
+  EXPECT_EQ(playback.currentAction(), "sleep");
   rig.sim.advanceMs(20);
-  EXPECT_EQ(app.currentAction, "idle");
-  EXPECT_EQ(app.actionEndsAt, 0);
+  EXPECT_EQ(playback.currentAction(), "idle");
+  EXPECT_EQ(playback.actionEndsAt(), 0);
 }
 
 // The elapsed time a tick hands on shows in the walk: 84 px per second.
@@ -229,33 +246,31 @@ TEST(Tick, ElapsedTimeIsClamped) {
     SCOPED_TRACE(c.what);
     AppRig rig(playbackPet());
     App& app = *rig.app;
-    ASSERT_TRUE(app.play("walk", true));
-    app.walking = true;
-    app.walkTargetX = 1800;
-    app.walkPosX = 1000;
+    app.walk().beginWalk(true);
+    ASSERT_TRUE(app.walk().walking());
     if (c.gap != 0) {
       app.tick();
       rig.sim.advance(c.gap);
     }
-    const double before = app.walkPosX;
+    const double before = app.walk().positionX();
     app.tick();
-    EXPECT_NEAR(app.walkPosX - before, 84.0 * static_cast<double>(c.elapsed) / 1e9, 1e-9);
-    EXPECT_EQ(app.lastTickAt, app.now());
+    EXPECT_NEAR(std::fabs(app.walk().positionX() - before), 84.0 * static_cast<double>(c.elapsed) / 1e9, 1e-9);
+    EXPECT_EQ(app.playback().lastTickAt(), app.playback().now());
   }
 }
 
 TEST(Render, MirroredFramesOnlyWhereTheyExist) {
   AppRig rig(playbackPet());
-  App& app = *rig.app;
-  ASSERT_TRUE(app.play("walk", true));
-  app.mirrored = true;
-  app.lastRenderedBitmap = 0;
-  app.render();
+  Playback& playback = rig.playback();
+  ASSERT_TRUE(playback.play("walk", true));
+  playback.setMirrored(true);
+  playback.render();
   EXPECT_EQ(rig.lastPushed(), rig.frame("walk", 0, true));
-  // An action without mirrored frames draws its own frames.
-  app.currentAction = "react";
-  app.frameIndex = 1;
-  app.render();
+  // An action without mirrored frames draws its own frames, mirrored or not.
+  ASSERT_TRUE(playback.play("react", true));
+  playback.setMirrored(true);
+  rig.sim.advanceMs(90);  // 12 fps: frame 1
+  playback.tick();
   EXPECT_EQ(rig.lastPushed(), rig.frame("react", 1));
   // The window gets the pet's size with every frame.
   EXPECT_EQ(rig.sim.window.width(), 100);
@@ -264,14 +279,9 @@ TEST(Render, MirroredFramesOnlyWhereTheyExist) {
 
 TEST(Render, SkipsAnUnchangedBitmap) {
   AppRig rig(playbackPet());
-  App& app = *rig.app;
   const std::size_t pushed = rig.sim.pushedFrames.size();
-  app.render();
-  app.render();
-  EXPECT_EQ(rig.sim.pushedFrames.size(), pushed);
-  app.frameIndex = 99;  // out of range: nothing drawn
-  app.lastRenderedBitmap = 0;
-  app.render();
+  rig.playback().render();
+  rig.playback().render();
   EXPECT_EQ(rig.sim.pushedFrames.size(), pushed);
 }
 

@@ -53,7 +53,7 @@ TEST(ResolveGaze, ValidationMessages) {
     SCOPED_TRACE(c.what);
     AppRig rig(gazePet(), RigOptions{.manifestExtra = c.extra});
     testing::internal::CaptureStderr();
-    std::optional<gazeTrackingSpec> declared = resolveGazeTracking(rig.dir.path(), rig.app->sequences);
+    std::optional<gazeTrackingSpec> declared = resolveGazeTracking(rig.dir.path(), rig.playback().sequences());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.diagnostic);
     EXPECT_EQ(declared.has_value(), c.diagnostic.empty());
   }
@@ -62,11 +62,11 @@ TEST(ResolveGaze, ValidationMessages) {
 TEST(ResolveGaze, NoBlockOrNoManifestMeansNoGazeQuietly) {
   AppRig rig(gazePet());
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(resolveGazeTracking(rig.dir.path(), rig.app->sequences));
+  EXPECT_FALSE(resolveGazeTracking(rig.dir.path(), rig.playback().sequences()));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_FALSE(rig.app->gazeTracking);
+  EXPECT_FALSE(rig.app->gaze().gazeTracking());
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(resolveGazeTracking(rig.dir.sub("nowhere"), rig.app->sequences));
+  EXPECT_FALSE(resolveGazeTracking(rig.dir.sub("nowhere"), rig.playback().sequences()));
   EXPECT_EQ(testing::internal::GetCapturedStderr().find("视线跟随"), std::string::npos);
 }
 
@@ -80,9 +80,9 @@ TEST(ResolveGaze, DeadZoneDefault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.more);
     AppRig rig(gazePet(), RigOptions{.manifestExtra = block(R"({"x":0.5,"y":0.6})", kAllDirections, c.more)});
-    ASSERT_TRUE(rig.app->gazeTracking);
-    EXPECT_EQ(rig.app->gazeTracking->DeadZone, c.deadZone);
-    EXPECT_EQ(rig.app->gazeTracking->Action, "look");
+    ASSERT_TRUE(rig.app->gaze().gazeTracking());
+    EXPECT_EQ(rig.app->gaze().gazeTracking()->DeadZone, c.deadZone);
+    EXPECT_EQ(rig.app->gaze().gazeTracking()->Action, "look");
   }
 }
 
@@ -108,7 +108,7 @@ struct GazeRig : AppRig {
   explicit GazeRig(std::string more = R"(,"dead_zone":0.09)", std::string directions = kAllDirections, int frames = 8)
       : AppRig(gazePet(frames), RigOptions{.frameWidth = 200, .frameHeight = 160,
                                            .manifestExtra = block(R"({"x":0.5,"y":0.6})", directions, more)}) {
-    EXPECT_TRUE(app->gazeTracking) << loadDiagnostics;
+    EXPECT_TRUE(app->gaze().gazeTracking()) << loadDiagnostics;
   }
   void pointAt(int dx, int dy) { sim.setCursor(Point{1100 + dx, 696 - dy}); }
 };
@@ -129,9 +129,9 @@ TEST(GazeTracking, DeadZoneRadius) {
     GazeRig rig(c.more);
     rig.pointAt(0, c.distance);  // straight above the anchor
     rig.app->tick();
-    EXPECT_EQ(rig.app->gazeFrameActive, c.engages);
+    EXPECT_EQ(rig.app->gaze().gazeFrameActive(), c.engages);
     if (c.engages) {
-      EXPECT_EQ(rig.app->gazeFramePosition, 0);  // "n" is frame 0
+      EXPECT_EQ(rig.app->gaze().gazeFramePosition(), 0);  // "n" is frame 0
       EXPECT_EQ(rig.lastPushed(), rig.frame("look", 0));
     } else {
       EXPECT_EQ(rig.lastPushed(), rig.frame("idle", 0));
@@ -143,16 +143,16 @@ TEST(GazeTracking, FirstEngagementJumpsAndInvertYFlips) {
   GazeRig rig;
   rig.pointAt(300, 0);  // east
   rig.app->tick();
-  EXPECT_EQ(rig.app->gazeFramePosition, 2);
+  EXPECT_EQ(rig.app->gaze().gazeFramePosition(), 2);
   EXPECT_EQ(rig.lastPushed(), rig.frame("look", 2));
   GazeRig inverted(R"(,"invert_y":true)");
   inverted.pointAt(0, 300);  // above the anchor, seen as "s"
   inverted.app->tick();
-  EXPECT_EQ(inverted.app->gazeFramePosition, 4);
+  EXPECT_EQ(inverted.app->gaze().gazeFramePosition(), 4);
   GazeRig invertedX(R"(,"invert_x":true)");
   invertedX.pointAt(300, 10);  // east, seen as "w"
   invertedX.app->tick();
-  EXPECT_EQ(invertedX.app->gazeFramePosition, 6);
+  EXPECT_EQ(invertedX.app->gaze().gazeFramePosition(), 6);
 }
 
 TEST(MoveGazeFrame, StepSizesAndTheShortWayRound) {
@@ -176,22 +176,25 @@ TEST(MoveGazeFrame, StepSizesAndTheShortWayRound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AppRig rig({{"idle", 2, 8, true}, {"look", c.frames, 1}});
-    App& app = *rig.app;
-    app.gazeFrameActive = true;
-    app.gazeFramePosition = c.position;
-    app.moveGazeFrame(&app.sequences.at("look"), c.elapsed, c.target);
-    EXPECT_NEAR(app.gazeFramePosition, c.after, 1e-6);
+    GazeTracker& gaze = rig.app->gaze();
+    const loadedAnimation& look = rig.playback().sequences().at("look");
+    gaze.moveGazeFrame(look, 16'666'666, c.position);  // the first engagement lands on the position
+    ASSERT_NEAR(gaze.gazeFramePosition(), c.position, 1e-12);
+    gaze.moveGazeFrame(look, c.elapsed, c.target);
+    EXPECT_NEAR(gaze.gazeFramePosition(), c.after, 1e-6);
   }
 }
 
 TEST(MoveGazeFrame, NothingToDoOnTheTarget) {
   GazeRig rig;
-  App& app = *rig.app;
-  app.gazeFrameActive = true;
-  app.gazeFramePosition = 2.995;
+  GazeTracker& gaze = rig.app->gaze();
+  const loadedAnimation& look = rig.playback().sequences().at("look");
+  gaze.moveGazeFrame(look, 16'666'666, 2.995);
+  const double before = gaze.gazeFramePosition();
+  ASSERT_NEAR(before, 2.995, 1e-12);
   const std::size_t pushed = rig.sim.pushedFrames.size();
-  app.moveGazeFrame(&app.sequences.at("look"), 16'666'666, 3);
-  EXPECT_EQ(app.gazeFramePosition, 2.995);
+  gaze.moveGazeFrame(look, 16'666'666, 3);
+  EXPECT_EQ(gaze.gazeFramePosition(), before);
   EXPECT_EQ(rig.sim.pushedFrames.size(), pushed);
 }
 
@@ -204,9 +207,8 @@ TEST(GazeTracking, TheShownFrameRoundsOntoTheRing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.position);
     GazeRig rig;
-    rig.app->gazeFrameActive = true;
-    rig.app->gazeFramePosition = c.position;
-    rig.app->render();
+    // The first engagement lands on the position (wrapped onto the ring) and draws.
+    rig.app->gaze().moveGazeFrame(rig.playback().sequences().at("look"), 16'666'666, c.position);
     EXPECT_EQ(rig.lastPushed(), rig.frame("look", c.frame));
   }
 }
@@ -222,11 +224,11 @@ TEST(GazeTracking, ForcedIdleHoldsTheGazeOff) {
   EXPECT_EQ(rig.lastPushed(), rig.frame("idle", 2));
   rig.pointAt(-300, 0);  // west: the gaze does not follow while suppressed
   rig.sim.advanceMs(990);
-  EXPECT_EQ(app.gazeFramePosition, 2);
+  EXPECT_EQ(app.gaze().gazeFramePosition(), 2);
   EXPECT_EQ(rig.lastPushed(), rig.frame("idle", 1));  // the idle animation ran on, wrapping
   rig.sim.advanceMs(30);
-  EXPECT_NE(app.gazeFramePosition, 2);
-  EXPECT_EQ(rig.sim.pushedFrames.back(), rig.frame("look", static_cast<std::size_t>(std::lround(app.gazeFramePosition)) % 8));
+  EXPECT_NE(app.gaze().gazeFramePosition(), 2);
+  EXPECT_EQ(rig.sim.pushedFrames.back(), rig.frame("look", static_cast<std::size_t>(std::lround(app.gaze().gazeFramePosition())) % 8));
 }
 
 TEST(GazeTracking, OtherActionsShowTheirOwnFramesAndIdleBringsTheGazeBack) {
@@ -235,15 +237,15 @@ TEST(GazeTracking, OtherActionsShowTheirOwnFramesAndIdleBringsTheGazeBack) {
   rig.sim.setTimer(1, 16);
   rig.pointAt(300, 0);
   rig.sim.advanceMs(20);
-  ASSERT_TRUE(app.gazeFrameActive);
+  ASSERT_TRUE(app.gaze().gazeFrameActive());
   app.play("react", true);
   EXPECT_EQ(rig.lastPushed(), rig.frame("react", 0));
   rig.pointAt(-300, 0);
   rig.sim.advanceMs(300);
-  EXPECT_EQ(app.gazeFramePosition, 2);  // paused while reacting
+  EXPECT_EQ(app.gaze().gazeFramePosition(), 2);  // paused while reacting
   rig.pointAt(300, 0);
   rig.sim.advanceMs(300);  // react ends: the gaze frame returns at once
-  EXPECT_EQ(app.currentAction, "idle");
+  EXPECT_EQ(app.playback().currentAction(), "idle");
   EXPECT_EQ(rig.lastPushed(), rig.frame("look", 2));
 }
 
@@ -252,11 +254,11 @@ TEST(GazeTracking, DirectionsMapToTheirFrames) {
   GazeRig rig(R"(,"dead_zone":0.09)", R"("n":4,"ne":2,"e":0,"se":14,"s":12,"sw":10,"w":8,"nw":6)", 16);
   rig.pointAt(-300, 1);
   rig.app->tick();
-  EXPECT_EQ(rig.app->gazeFramePosition, 8);
+  EXPECT_EQ(rig.app->gaze().gazeFramePosition(), 8);
   rig.pointAt(0, -300);
   rig.sim.advance(16'666'666);
   rig.app->tick();
-  EXPECT_NEAR(rig.app->gazeFramePosition, 8.16, 1e-6);  // 4 % of 4 frames, toward 12
+  EXPECT_NEAR(rig.app->gaze().gazeFramePosition(), 8.16, 1e-6);  // 4 % of 4 frames, toward 12
 }
 
 }  // namespace

@@ -16,85 +16,85 @@ struct PettingRig : AppRig {
 
 TEST(Petting, TwoSecondsOfStillnessPetTheCat) {
   PettingRig rig;
-  rig.app->quietMode = true;  // petting does not depend on the scheduler
+  rig.app->toggleQuietMode();  // petting does not depend on the scheduler
   rig.sim.setCursor(kOnPet);
   rig.sim.advanceMs(1900);
-  EXPECT_EQ(rig.app->currentAction, "idle");
+  EXPECT_EQ(rig.playback().currentAction(), "idle");
   // One pixel of movement starts the wait again.
   rig.sim.setCursor(Point{kOnPet.x + 1, kOnPet.y});
   rig.sim.advanceMs(1900);
-  EXPECT_EQ(rig.app->currentAction, "idle");
-  EXPECT_EQ(rig.app->pettedCount, 0);
+  EXPECT_EQ(rig.playback().currentAction(), "idle");
+  EXPECT_EQ(rig.app->petting().pettedCount(), 0);
   rig.sim.advanceMs(150);
-  EXPECT_EQ(rig.app->currentAction, "petted");
-  EXPECT_EQ(rig.app->pettedCount, 1);
-  EXPECT_EQ(rig.app->lastPettedAt, rig.app->hoverSince);
+  EXPECT_EQ(rig.playback().currentAction(), "petted");
+  EXPECT_EQ(rig.app->petting().pettedCount(), 1);
+  EXPECT_EQ(rig.app->petting().lastPettedAt(), rig.app->petting().hoverSince());
 }
 
 TEST(Petting, OnceAMinuteWhileThePointerRests) {
   PettingRig rig;
-  rig.app->quietMode = true;
+  rig.app->toggleQuietMode();
   rig.sim.setCursor(kOnPet);
   rig.sim.advanceMs(2100);
-  ASSERT_EQ(rig.app->pettedCount, 1);
-  const TimePoint first = rig.app->lastPettedAt;
+  ASSERT_EQ(rig.app->petting().pettedCount(), 1);
+  const TimePoint first = rig.app->petting().lastPettedAt();
   rig.sim.advanceMs(59'000);
-  EXPECT_EQ(rig.app->pettedCount, 1);
-  EXPECT_EQ(rig.app->currentAction, "idle");  // "petted" ended long ago
+  EXPECT_EQ(rig.app->petting().pettedCount(), 1);
+  EXPECT_EQ(rig.playback().currentAction(), "idle");  // "petted" ended long ago
   rig.sim.advanceMs(1'100);
-  EXPECT_EQ(rig.app->pettedCount, 2);
-  EXPECT_GE(rig.app->lastPettedAt - first, 60 * kSecond);
-  EXPECT_LT(rig.app->lastPettedAt - first, 60 * kSecond + 20 * kMillisecond);
+  EXPECT_EQ(rig.app->petting().pettedCount(), 2);
+  EXPECT_GE(rig.app->petting().lastPettedAt() - first, 60 * kSecond);
+  EXPECT_LT(rig.app->petting().lastPettedAt() - first, 60 * kSecond + 20 * kMillisecond);
 }
 
 TEST(Petting, TheThirdPettingMakesThePetLivelier) {
   PettingRig rig;
-  rig.app->quietMode = true;
+  rig.app->toggleQuietMode();
   rig.sim.setCursor(kOnPet);
   rig.sim.advanceMs(2100 + 60'000);
-  EXPECT_EQ(rig.app->pettedCount, 2);
+  EXPECT_EQ(rig.app->petting().pettedCount(), 2);
   EXPECT_EQ(rig.sim.timers.at(2).period, 7500u);
   rig.sim.advanceMs(60'000);
-  EXPECT_EQ(rig.app->pettedCount, 3);
+  EXPECT_EQ(rig.app->petting().pettedCount(), 3);
   EXPECT_EQ(rig.sim.timers.at(2).period, 5000u);
-  EXPECT_TRUE(rig.app->livelyTimer);
+  EXPECT_TRUE(rig.app->petting().livelyTimer());
   // Later pettings leave the timer alone.
   rig.sim.killTimer(2);
   rig.sim.advanceMs(60'000);
-  EXPECT_EQ(rig.app->pettedCount, 4);
+  EXPECT_EQ(rig.app->petting().pettedCount(), 4);
   EXPECT_FALSE(rig.sim.timers.contains(2));
 }
 
 TEST(Petting, ALivelyTimerThatCannotBeSetIsTriedAgain) {
   PettingRig rig;
-  rig.app->quietMode = true;
+  rig.app->toggleQuietMode();
   rig.sim.setCursor(kOnPet);
   rig.sim.advanceMs(2100 + 60'000);
-  ASSERT_EQ(rig.app->pettedCount, 2);
+  ASSERT_EQ(rig.app->petting().pettedCount(), 2);
   rig.sim.failTimers(1);
   rig.sim.advanceMs(60'000);
-  EXPECT_EQ(rig.app->pettedCount, 3);
-  EXPECT_FALSE(rig.app->livelyTimer);
+  EXPECT_EQ(rig.app->petting().pettedCount(), 3);
+  EXPECT_FALSE(rig.app->petting().livelyTimer());
   EXPECT_EQ(rig.sim.timers.at(2).period, 7500u);
   rig.sim.advanceMs(60'000);  // the fourth petting
-  EXPECT_EQ(rig.app->pettedCount, 4);
-  EXPECT_TRUE(rig.app->livelyTimer);
+  EXPECT_EQ(rig.app->petting().pettedCount(), 4);
+  EXPECT_TRUE(rig.app->petting().livelyTimer());
   EXPECT_EQ(rig.sim.timers.at(2).period, 5000u);
 }
 
 TEST(Petting, InterruptsWalksAndSleep) {
   for (const char* action : {"walk", "sleep", "stretch"}) {
     SCOPED_TRACE(action);
-    PettingRig rig(RigOptions{.frameWidth = 400});  // wide enough to walk under the pointer for 2 s
+    // Wide enough to walk under the pointer for 2 s, in a work area where
+    // every walk goes left.
+    PettingRig rig(RigOptions{.frameWidth = 400, .work = {0, 0, 1420, 1040}});
     rig.app->playMenuAction(action);
-    ASSERT_EQ(rig.app->currentAction, action);
-    rig.app->walkTargetX = 0;
-    rig.app->mirrored = rig.app->walking;
+    ASSERT_EQ(rig.playback().currentAction(), action);
     rig.sim.setCursor(Point{1010, 640});
     rig.sim.advanceMs(2050);
-    EXPECT_EQ(rig.app->currentAction, "petted");
-    EXPECT_FALSE(rig.app->walking);
-    EXPECT_FALSE(rig.app->mirrored);
+    EXPECT_EQ(rig.playback().currentAction(), "petted");
+    EXPECT_FALSE(rig.app->walk().walking());
+    EXPECT_FALSE(rig.playback().mirrored());
   }
 }
 
@@ -104,7 +104,7 @@ TEST(Petting, WhatEndsTheDwell) {
     void (*disturb)(PettingRig&);
   };
   const Case cases[] = {
-      {"pressed", [](PettingRig& r) { r.app->pressed = true; }},
+      {"pressed", [](PettingRig& r) { r.sim.send(wm::lButtonDown); }},
       {"hidden", [](PettingRig& r) { r.app->hideUntilRestored(); }},
       {"pointer leaves the window", [](PettingRig& r) { r.sim.setCursor(Point{1100, 640}); }},
       {"pointer unknown", [](PettingRig& r) { r.sim.setCursor(std::nullopt); }},
@@ -112,27 +112,27 @@ TEST(Petting, WhatEndsTheDwell) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PettingRig rig;
-    rig.app->quietMode = true;
+    rig.app->toggleQuietMode();
     rig.sim.setCursor(kOnPet);
     rig.sim.advanceMs(1500);
-    ASSERT_TRUE(rig.app->hoverKnown);
+    ASSERT_TRUE(rig.app->petting().hoverKnown());
     c.disturb(rig);
     rig.sim.advanceMs(100);
-    EXPECT_FALSE(rig.app->hoverKnown);
-    EXPECT_EQ(rig.app->hoverSince, 0);
+    EXPECT_FALSE(rig.app->petting().hoverKnown());
+    EXPECT_EQ(rig.app->petting().hoverSince(), 0);
     rig.sim.advanceMs(5000);
-    EXPECT_EQ(rig.app->pettedCount, 0);
+    EXPECT_EQ(rig.app->petting().pettedCount(), 0);
   }
 }
 
 TEST(Petting, APetWithoutPettedNeverCountsAPetting) {
   AppRig rig({{"idle", 2, 8, true}, {"react", 2, 8}});
   rig.startTimers();
-  rig.app->quietMode = true;
+  rig.app->toggleQuietMode();
   rig.sim.setCursor(kOnPet);
   rig.sim.advanceMs(10'000);
-  EXPECT_EQ(rig.app->pettedCount, 0);
-  EXPECT_FALSE(rig.app->hoverKnown);
+  EXPECT_EQ(rig.app->petting().pettedCount(), 0);
+  EXPECT_FALSE(rig.app->petting().hoverKnown());
 }
 
 }  // namespace

@@ -11,18 +11,17 @@
 namespace nimbet {
 namespace {
 
-// Runs the scheduler `runs` times from a fresh idle state and counts which
-// action each run started ("" when none).
+// Runs the scheduler `runs` times, each from idle with its cool-down over,
+// and counts which action each run started ("" when none).
 std::map<std::string, int> drawMany(AppRig& rig, int runs) {
   std::map<std::string, int> counts;
   App& app = *rig.app;
   for (int i = 0; i < runs; ++i) {
-    app.currentAction = "idle";
-    app.walking = false;
-    app.mirrored = false;
-    app.nextAutomaticActionAllowedAt = 0;
+    app.play("idle");
+    rig.sim.advanceMs(3000);  // the longest cool-down
     app.behaviorTick();
-    ++counts[app.currentAction == "idle" ? "" : app.currentAction];
+    const std::string& started = app.playback().currentAction();
+    ++counts[started == "idle" ? "" : started];
   }
   return counts;
 }
@@ -91,24 +90,30 @@ TEST(Scheduler, NothingToDraw) {
 TEST(Scheduler, Suppression) {
   struct Case {
     const char* what;
-    void (*set)(App&);
+    void (*set)(AppRig&);
   };
   const Case cases[] = {
-      {"quiet mode", [](App& a) { a.quietMode = true; }},
-      {"hidden", [](App& a) { a.hidden = true; }},
-      {"pressed", [](App& a) { a.pressed = true; }},
-      {"another action plays", [](App& a) { a.play("stretch", true); }},
-      {"cool-down", [](App& a) { a.nextAutomaticActionAllowedAt = a.now() + 1; }},
+      {"quiet mode", [](AppRig& r) { r.app->toggleQuietMode(); }},
+      {"hidden", [](AppRig& r) { r.app->hideUntilRestored(); }},
+      {"pressed", [](AppRig& r) {
+         r.sim.setCursor(Point{1030, 640});
+         r.sim.send(wm::lButtonDown);
+       }},
+      {"another action plays", [](AppRig& r) { r.app->play("stretch", true); }},
+      {"cool-down", [](AppRig& r) {
+         r.app->play("react", true);
+         r.app->play("idle");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AppRig rig(standardRigPet());
-    c.set(*rig.app);
-    const std::string before = rig.app->currentAction;
-    const std::mt19937_64 random = rig.app->random;
+    c.set(rig);
+    const std::string before = rig.playback().currentAction();
+    const RandomEngine random = rig.app->random();
     for (int i = 0; i < 50; ++i) rig.app->behaviorTick();
-    EXPECT_EQ(rig.app->currentAction, before);
-    EXPECT_EQ(rig.app->random, random);  // nothing drawn, nothing queued
+    EXPECT_EQ(rig.playback().currentAction(), before);
+    EXPECT_EQ(rig.app->random(), random);  // nothing drawn, nothing queued
   }
 }
 
@@ -116,9 +121,9 @@ TEST(Scheduler, TheFirstRunMayActAtOnce) {
   AppRig rig(standardRigPet());
   rig.startTimers();
   rig.sim.advanceMs(7499);
-  EXPECT_EQ(rig.app->currentAction, "idle");
+  EXPECT_EQ(rig.playback().currentAction(), "idle");
   rig.sim.advanceMs(1);
-  EXPECT_NE(rig.app->currentAction, "idle");
+  EXPECT_NE(rig.playback().currentAction(), "idle");
 }
 
 TEST(Sleep, LastsByTheHourItStarts) {
@@ -135,28 +140,28 @@ TEST(Sleep, LastsByTheHourItStarts) {
     SCOPED_TRACE(c.hour);
     AppRig rig(standardRigPet());
     rig.sim.setLocalHour(c.hour);
-    rig.app->beginSleep(c.force);
-    EXPECT_EQ(rig.app->currentAction, "sleep");
-    EXPECT_EQ(rig.app->actionEndsAt, rig.app->now() + c.length);
+    rig.app->scheduler().beginSleep(c.force);
+    EXPECT_EQ(rig.playback().currentAction(), "sleep");
+    EXPECT_EQ(rig.playback().actionEndsAt(), rig.playback().now() + c.length);
     // The animation tick wakes it at that time.
     rig.sim.setTimer(1, 16);
     rig.sim.advance(c.length - 20 * kMillisecond);
-    EXPECT_EQ(rig.app->currentAction, "sleep");
+    EXPECT_EQ(rig.playback().currentAction(), "sleep");
     rig.sim.advanceMs(40);
-    EXPECT_EQ(rig.app->currentAction, "idle");
+    EXPECT_EQ(rig.playback().currentAction(), "idle");
   }
 }
 
 TEST(Sleep, RefusedOrMissingSleepSetsNoDeadline) {
   AppRig rig(standardRigPet());
   rig.app->play("stretch", true);
-  rig.app->beginSleep(false);  // autonomous: refused while another action plays
-  EXPECT_EQ(rig.app->currentAction, "stretch");
-  EXPECT_EQ(rig.app->actionEndsAt, 0);
+  rig.app->scheduler().beginSleep(false);  // autonomous: refused while another action plays
+  EXPECT_EQ(rig.playback().currentAction(), "stretch");
+  EXPECT_EQ(rig.playback().actionEndsAt(), 0);
   AppRig noSleep({{"idle", 2, 8, true}});
-  noSleep.app->beginSleep(true);
-  EXPECT_EQ(noSleep.app->currentAction, "idle");
-  EXPECT_EQ(noSleep.app->actionEndsAt, 0);
+  noSleep.app->scheduler().beginSleep(true);
+  EXPECT_EQ(noSleep.playback().currentAction(), "idle");
+  EXPECT_EQ(noSleep.playback().actionEndsAt(), 0);
 }
 
 }  // namespace

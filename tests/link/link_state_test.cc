@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "base/files.h"
 #include "base/path.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 namespace nimbet {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include "base/files.h"
 #include "base/path.h"
+#include "platform/files.h"
 #include "sample_pet.h"
 #include "support/temp_dir.h"
 

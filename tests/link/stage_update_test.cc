@@ -9,10 +9,10 @@
 #include <mutex>
 #include <set>
 
-#include "base/files.h"
 #include "base/format.h"
 #include "base/path.h"
 #include "platform/crypto.h"
+#include "platform/files.h"
 #include "platform/fs.h"
 #include "support/temp_dir.h"
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/files.h"
 #include "base/path.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 #ifndef NIMBET_DEVSERVICE_PATH

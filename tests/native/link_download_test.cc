@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "base/files.h"
 #include "base/path.h"
 #include "link/link_errors.h"
 #include "link/server_base.h"
 #include "native/link_service_fixture.h"
 #include "platform/crypto.h"
+#include "platform/files.h"
 #include "support/parallel_downloads.h"
 
 namespace nimbet {

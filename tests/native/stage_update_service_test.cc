@@ -3,11 +3,11 @@
 
 #include <filesystem>
 
-#include "base/files.h"
 #include "base/path.h"
 #include "link/pack_download.h"
 #include "native/link_service_fixture.h"
 #include "packkit.h"
+#include "platform/files.h"
 
 namespace nimbet {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "base/files.h"
 #include "base/path.h"
 #include "pets/pet_list.h"
+#include "platform/files.h"
 #include "support/pack_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"

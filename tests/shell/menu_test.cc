@@ -7,7 +7,7 @@
 #include <ostream>
 #include <set>
 
-#include "base/files.h"
+#include "platform/files.h"
 #include "shell/settings.h"
 #include "support/app_rig.h"
 
@@ -56,8 +56,10 @@ TEST(Menu, ExactItemsForAShownPet) {
 TEST(Menu, ExactItemsForAHiddenQuietPet) {
   AppRig rig({{"idle", 2, 8, true}, {"sleep", 2, 8, true}, {"hug", 2, 8}});
   rig.app->hideUntilRestored();
-  rig.app->quietMode = true;
-  rig.app->displayScale = 0.85;
+  rig.app->toggleQuietMode();
+  testing::internal::CaptureStderr();
+  rig.app->setDisplayScale(0.85);
+  testing::internal::GetCapturedStderr();
   const MenuModel expected = {
       {13, "显示桌宠", plain, {}},
       menuSeparator(),
@@ -80,8 +82,12 @@ TEST(Menu, SizeIsCheckedWithinAThousandth) {
     double scale;
     unsigned checkedId;
   };
-  for (const Case& c : {Case{0.7, 20}, Case{1.2, 23}, Case{0.8505, 21}, Case{0.852, 0}}) {
-    rig.app->displayScale = c.scale;
+  // Every scale the pet takes is snapped to the table, so the check holds
+  // for any scale asked for.
+  for (const Case& c : {Case{0.7, 20}, Case{1.2, 23}, Case{0.8505, 21}, Case{0.852, 21}, Case{1.0, 22}}) {
+    testing::internal::CaptureStderr();
+    rig.app->setDisplayScale(c.scale);
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(rig.app->buildMenu().model[6].submenu, sizeMenu(c.checkedId)) << c.scale;
   }
 }
@@ -163,24 +169,24 @@ TEST(MenuCommands, ExitDestroysTheWindow) {
 TEST(MenuCommands, QuietModeIsToggledAndSavedBesideThePet) {
   MenuRig rig;
   rig.choose(menu_id::quietMode);
-  EXPECT_TRUE(rig.app->quietMode);
+  EXPECT_TRUE(rig.app->quietMode());
   EXPECT_EQ(rig.settingsFile(), encodeSettings({"", true, 1.0}));
   EXPECT_NE(rig.settingsFile().find("\"quietMode\": true"), std::string::npos);
   rig.choose(menu_id::quietMode);
-  EXPECT_FALSE(rig.app->quietMode);
+  EXPECT_FALSE(rig.app->quietMode());
   EXPECT_EQ(rig.settingsFile(), encodeSettings({"", false, 1.0}));
   // A settings file that cannot be written only changes this run.
   std::filesystem::remove(std::filesystem::path(rig.dir.path()) / "settings.json");
   std::filesystem::create_directory(std::filesystem::path(rig.dir.path()) / "settings.json");
   rig.choose(menu_id::quietMode);
-  EXPECT_TRUE(rig.app->quietMode);
+  EXPECT_TRUE(rig.app->quietMode());
   EXPECT_TRUE(rig.sim.boxes.empty());
 }
 
 TEST(MenuCommands, HideForAnHourComesBackByItself) {
   MenuRig rig;
   rig.choose(menu_id::hideForHour);
-  EXPECT_TRUE(rig.app->hidden);
+  EXPECT_TRUE(rig.app->hidden());
   EXPECT_FALSE(rig.sim.windowVisible);
   ASSERT_TRUE(rig.sim.timers.contains(3));
   EXPECT_EQ(rig.sim.timers.at(3).period, 3'600'000u);
@@ -191,9 +197,9 @@ TEST(MenuCommands, HideForAnHourComesBackByItself) {
   rig.sim.advanceMs(1000);
   rig.choose(menu_id::hideForHour);  // already hidden: the timer is not re-armed
   rig.sim.advanceMs(3'598'999);
-  EXPECT_TRUE(rig.app->hidden);
+  EXPECT_TRUE(rig.app->hidden());
   rig.sim.advanceMs(1);
-  EXPECT_FALSE(rig.app->hidden);
+  EXPECT_FALSE(rig.app->hidden());
   EXPECT_TRUE(rig.sim.windowVisible);
   EXPECT_FALSE(rig.sim.timers.contains(3));  // it fires once
 }
@@ -202,7 +208,7 @@ TEST(MenuCommands, HideForAnHourDoesNothingWithoutItsTimer) {
   MenuRig rig;
   rig.sim.failTimers(1);
   rig.choose(menu_id::hideForHour);
-  EXPECT_FALSE(rig.app->hidden);
+  EXPECT_FALSE(rig.app->hidden());
   EXPECT_TRUE(rig.sim.windowVisible);
   EXPECT_FALSE(rig.sim.timers.contains(3));
 }
@@ -218,7 +224,7 @@ TEST(MenuCommands, ShowingEarlierCancelsTheHourTimer) {
     } else {
       rig.choose(menu_id::show);
     }
-    EXPECT_FALSE(rig.app->hidden);
+    EXPECT_FALSE(rig.app->hidden());
     EXPECT_TRUE(rig.sim.windowVisible);
     EXPECT_FALSE(rig.sim.timers.contains(3));
   }
@@ -226,16 +232,18 @@ TEST(MenuCommands, ShowingEarlierCancelsTheHourTimer) {
 
 TEST(MenuCommands, HideUntilRestored) {
   MenuRig rig;
-  rig.app->hoverKnown = true;
+  rig.sim.setCursor(Point{1040, 630});
+  rig.app->petting().updatePetted(rig.playback().now(), false);
+  ASSERT_TRUE(rig.app->petting().hoverKnown());
   rig.choose(menu_id::hideUntilRestored);
-  EXPECT_TRUE(rig.app->hidden);
+  EXPECT_TRUE(rig.app->hidden());
   EXPECT_FALSE(rig.sim.windowVisible);
-  EXPECT_FALSE(rig.app->hoverKnown);
+  EXPECT_FALSE(rig.app->petting().hoverKnown());
   EXPECT_FALSE(rig.sim.timers.contains(3));
   rig.sim.advanceMs(2 * 3'600'000);
-  EXPECT_TRUE(rig.app->hidden);
+  EXPECT_TRUE(rig.app->hidden());
   rig.choose(menu_id::show);
-  EXPECT_FALSE(rig.app->hidden);
+  EXPECT_FALSE(rig.app->hidden());
   EXPECT_TRUE(rig.sim.windowVisible);
 }
 
@@ -251,9 +259,9 @@ TEST(MenuCommands, SizeChangeReloadsKeepsTheBottomCentreAndSaves) {
   testing::internal::CaptureStderr();
   rig.choose(20);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(rig.app->displayScale, 0.7);
-  EXPECT_EQ(rig.app->width, 70);
-  EXPECT_EQ(rig.app->height, 56);
+  EXPECT_EQ(rig.app->displayScale(), 0.7);
+  EXPECT_EQ(rig.playback().width(), 70);
+  EXPECT_EQ(rig.playback().height(), 56);
   // 100 x 80 at (1000, 600) becomes 70 x 56 with the same bottom edge and centre.
   EXPECT_EQ(rig.sim.window, (Rect{1015, 624, 1085, 680}));
   EXPECT_EQ(rig.sim.deletedBitmaps.size(), oldBitmaps.size());
@@ -276,7 +284,7 @@ TEST(MenuCommands, SizeChangeThatCannotLoadKeepsEverything) {
   EXPECT_EQ(rig.sim.boxes[0].title, "调整大小失败");
   EXPECT_EQ(rig.sim.boxes[0].text, "缺少或损坏的动画帧: frames/hug_3.png");
   EXPECT_EQ(rig.sim.boxes[0].flags, 16u);
-  EXPECT_EQ(rig.app->displayScale, 1.0);
+  EXPECT_EQ(rig.app->displayScale(), 1.0);
   // The pet's own frames stay; whatever the failed load made is gone.
   std::set<BitmapHandle> after;
   for (const auto& [k, v] : rig.sim.bitmaps) after.insert(k);
@@ -290,35 +298,36 @@ TEST(MenuCommands, ActionsFromTheMenu) {
     MenuRig rig;  // a sleep from the menu is a forced, timed sleep
     rig.app->play("walk", true);
     rig.choose(rig.actionId("sleep"));
-    EXPECT_EQ(rig.app->currentAction, "sleep");
-    EXPECT_EQ(rig.app->actionEndsAt, rig.app->now() + 6500 * kMillisecond);
+    EXPECT_EQ(rig.playback().currentAction(), "sleep");
+    EXPECT_EQ(rig.playback().actionEndsAt(), rig.playback().now() + 6500 * kMillisecond);
   }
   {
     MenuRig rig;  // the held pick-up pose comes down after 1.5 s
     rig.sim.setTimer(1, 16);
     rig.choose(rig.actionId("pickup"));
-    EXPECT_EQ(rig.app->currentAction, "pickup");
-    EXPECT_EQ(rig.app->actionEndsAt, rig.app->now() + 1500 * kMillisecond);
+    EXPECT_EQ(rig.playback().currentAction(), "pickup");
+    EXPECT_EQ(rig.playback().actionEndsAt(), rig.playback().now() + 1500 * kMillisecond);
     rig.sim.advanceMs(1490);
-    EXPECT_EQ(rig.app->currentAction, "pickup");
+    EXPECT_EQ(rig.playback().currentAction(), "pickup");
     rig.sim.advanceMs(20);
-    EXPECT_EQ(rig.app->currentAction, "idle");
+    EXPECT_EQ(rig.playback().currentAction(), "idle");
   }
   {
     MenuRig rig;  // a walk from the menu starts even during the cool-down
-    rig.app->nextAutomaticActionAllowedAt = rig.app->now() + kSecond;
+    rig.app->play("react", true);
+    rig.app->play("idle");  // the cool-down after an action
     rig.choose(rig.actionId("walk"));
-    EXPECT_EQ(rig.app->currentAction, "walk");
-    EXPECT_TRUE(rig.app->walking);
+    EXPECT_EQ(rig.playback().currentAction(), "walk");
+    EXPECT_TRUE(rig.app->walk().walking());
   }
   {
     MenuRig rig;  // anything else is a forced play; idle from the menu starts a quarter in
     rig.app->play("sleep", true);
     rig.choose(rig.actionId("hug"));
-    EXPECT_EQ(rig.app->currentAction, "hug");
+    EXPECT_EQ(rig.playback().currentAction(), "hug");
     rig.choose(rig.actionId("idle"));
-    EXPECT_EQ(rig.app->currentAction, "idle");
-    EXPECT_EQ(rig.app->frameIndex, 2u);
+    EXPECT_EQ(rig.playback().currentAction(), "idle");
+    EXPECT_EQ(rig.playback().frameIndex(), 2u);
   }
 }
 
@@ -326,19 +335,23 @@ TEST(MenuCommands, TheListSeenIsTheListUsed) {
   MenuRig rig;
   const MenuPlan plan = rig.app->buildMenu();
   const unsigned hug = rig.actionId("hug");
-  // The actions change between showing and choosing: the id still means "hug",
-  // although a list built now would put "hoist" there.
-  AnimationMap::node_type kiss = rig.app->sequences.extract("kiss");
+  // The pet changes between showing and choosing (another pet without
+  // "kiss"): the id still means "hug", although a list built now would put
+  // "hoist" there.
+  AnimationSet withoutKiss = rig.load(rig.dir.path());
+  withoutKiss.sequences.erase("kiss");
+  rig.app->replacePet("", rig.dir.path(), std::move(withoutKiss));
   EXPECT_EQ(rig.actionId("hoist"), hug);
   rig.app->runMenuCommand(hug, plan);
-  EXPECT_EQ(rig.app->currentAction, "hug");
+  EXPECT_EQ(rig.playback().currentAction(), "hug");
   // An action the pet no longer has does nothing; ids past the list neither.
-  rig.app->sequences.insert(std::move(kiss));
-  AnimationMap::node_type hoist = rig.app->sequences.extract("hoist");
+  AnimationSet withoutHoist = rig.load(rig.dir.path());
+  withoutHoist.sequences.erase("hoist");
+  rig.app->replacePet("", rig.dir.path(), std::move(withoutHoist));
+  rig.app->play("hug", true);
   rig.app->runMenuCommand(hug + 1, plan);
   rig.app->runMenuCommand(menu_id::firstAction + static_cast<unsigned>(plan.actions.size()), plan);
-  EXPECT_EQ(rig.app->currentAction, "hug");
-  rig.app->sequences.insert(std::move(hoist));
+  EXPECT_EQ(rig.playback().currentAction(), "hug");
 }
 
 TEST(MenuCommands, DismissedUnknownAndPlayerModeIdsDoNothingInFolderMode) {
@@ -347,9 +360,9 @@ TEST(MenuCommands, DismissedUnknownAndPlayerModeIdsDoNothingInFolderMode) {
     rig.choose(id);
   }
   EXPECT_EQ(rig.sim.menus.size(), 14u);
-  EXPECT_EQ(rig.app->currentAction, "idle");
-  EXPECT_FALSE(rig.app->hidden);
-  EXPECT_FALSE(rig.app->quietMode);
+  EXPECT_EQ(rig.playback().currentAction(), "idle");
+  EXPECT_FALSE(rig.app->hidden());
+  EXPECT_FALSE(rig.app->quietMode());
   EXPECT_FALSE(rig.sim.windowDestroyed);
   EXPECT_TRUE(rig.sim.boxes.empty());
   EXPECT_EQ(rig.settingsFile(), "");

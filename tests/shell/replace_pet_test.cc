@@ -12,17 +12,13 @@
 namespace nimbet {
 namespace {
 
-// Loads a second pet of the given frame size from a folder of its own.
+// Writes a second pet of the given frame size into a folder of its own.
 struct OtherPet {
-  OtherPet(SimDesktop& sim, int w, int h, const std::string& extra = "") {
+  OtherPet(AppRig& rig, int w, int h, const std::string& extra = "") {
     std::filesystem::create_directories(std::filesystem::path(dir.path()) / "frames");
     writeRigPet(dir.path(), {{"idle", 3, 8, true}, {"look", 8, 1}, {"walk", 2, 8, true}},
                 RigOptions{.frameWidth = w, .frameHeight = h, .manifestExtra = extra});
-    testing::internal::CaptureStderr();
-    Result<AnimationSet> loaded = loadAnimations(sim, dir.path(), 1.0);
-    testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(loaded.ok());
-    if (loaded.ok()) set = std::move(loaded).value();
+    set = rig.load(dir.path());
   }
   TempDir dir;
   AnimationSet set;
@@ -46,64 +42,87 @@ TEST(ReplacePet, KeepsTheBottomEdgeAndTheHorizontalCentreInsideTheWorkArea) {
     SCOPED_TRACE(c.what);
     AppRig rig({{"idle", 2, 8, true}},
                RigOptions{.frameWidth = c.oldW, .frameHeight = c.oldH, .work = c.work, .windowAt = c.at});
-    OtherPet other(rig.sim, c.newW, c.newH);
+    OtherPet other(rig, c.newW, c.newH);
     rig.app->replacePet("", other.dir.path(), std::move(other.set));
     EXPECT_EQ(rig.sim.window, (Rect{c.expected.x, c.expected.y, c.expected.x + c.newW, c.expected.y + c.newH}));
-    EXPECT_EQ(rig.app->width, c.newW);
-    EXPECT_EQ(rig.app->height, c.newH);
+    EXPECT_EQ(rig.playback().width(), c.newW);
+    EXPECT_EQ(rig.playback().height(), c.newH);
   }
 }
 
 TEST(ReplacePet, ResetsPlaybackKeepsPettingAndFreesTheOldFramesAfterTheSwitch) {
-  AppRig rig(standardRigPet());
+  // A pet with a gaze block, walking and petted three times.
+  AppRig rig(standardRigPet(), RigOptions{.manifestExtra = R"("gaze_tracking":{"action":"idle",)"
+                                                           R"("anchor":{"x":0.5,"y":0.5},"direction_frames":)"
+                                                           R"({"n":0,"ne":1,"e":2,"se":3,"s":4,"sw":5,"w":6,"nw":7}})"});
   App& app = *rig.app;
+  rig.startTimers();
+  app.toggleQuietMode();
+  rig.sim.setCursor(Point{1050, 640});
+  rig.sim.advanceMs(2100 + 2 * 60'000);
+  ASSERT_EQ(app.petting().pettedCount(), 3);
+  ASSERT_TRUE(app.petting().livelyTimer());
+  rig.sim.setCursor(Point{1500, 100});  // far from the pet: the eyes follow
+  rig.sim.advanceMs(1000);
+  ASSERT_TRUE(app.gaze().gazeFrameActive());
+  rig.sim.setCursor(Point{1050, 640});
+  rig.sim.advanceMs(100);
+  ASSERT_TRUE(app.petting().hoverKnown());
+  app.play("react", true);
+  app.play("idle");
+  ASSERT_NE(app.playback().nextAutomaticActionAllowedAt(), 0);
+  app.playMenuAction("pickup");
+  ASSERT_NE(app.playback().actionEndsAt(), 0);
   std::set<BitmapHandle> oldBitmaps;
   for (const auto& [handle, bitmap] : rig.sim.bitmaps) oldBitmaps.insert(handle);
-  app.beginWalk(true);
-  app.actionEndsAt = app.now() + kSecond;
-  app.nextAutomaticActionAllowedAt = app.now() + kSecond;
-  app.hoverKnown = true;
-  app.pettedCount = 3;
-  app.livelyTimer = true;
-  app.lastPettedAt = app.now();
-  app.quietMode = true;
-  app.gazeFrameActive = true;
 
-  OtherPet other(rig.sim, 100, 80, R"("gaze_tracking":{"action":"look","anchor":{"x":0.5,"y":0.5},)"
-                                   R"("direction_frames":{"n":0,"ne":1,"e":2,"se":3,"s":4,"sw":5,"w":6,"nw":7}})");
+  OtherPet other(rig, 100, 80, R"("gaze_tracking":{"action":"look","anchor":{"x":0.5,"y":0.5},)"
+                               R"("direction_frames":{"n":0,"ne":1,"e":2,"se":3,"s":4,"sw":5,"w":6,"nw":7}})");
   const BitmapHandle newIdle = other.set.sequences.at("idle").frames.at(0);
   app.replacePet("pet-2", other.dir.path(), std::move(other.set));
 
-  EXPECT_EQ(app.activePetID, "pet-2");
-  EXPECT_EQ(app.baseDir, other.dir.path());
-  EXPECT_EQ(app.currentAction, "idle");
-  EXPECT_EQ(app.frameIndex, 0u);
-  EXPECT_FALSE(app.walking);
-  EXPECT_FALSE(app.mirrored);
-  EXPECT_EQ(app.actionEndsAt, 0);
-  EXPECT_EQ(app.nextAutomaticActionAllowedAt, 0);
-  EXPECT_FALSE(app.hoverKnown);
-  EXPECT_FALSE(app.gazeFrameActive);
-  ASSERT_TRUE(app.gazeTracking);  // the new pet's block, validated afresh
-  EXPECT_EQ(app.gazeTracking->DeadZone, 0.09);
-  EXPECT_EQ(app.pettedCount, 3);
-  EXPECT_TRUE(app.livelyTimer);
-  EXPECT_NE(app.lastPettedAt, 0);
-  EXPECT_TRUE(app.quietMode);
+  EXPECT_EQ(app.activePetID(), "pet-2");
+  EXPECT_EQ(app.baseDir(), other.dir.path());
+  EXPECT_EQ(app.playback().currentAction(), "idle");
+  EXPECT_EQ(app.playback().frameIndex(), 0u);
+  EXPECT_EQ(app.playback().actionEndsAt(), 0);
+  EXPECT_EQ(app.playback().nextAutomaticActionAllowedAt(), 0);
+  EXPECT_FALSE(app.petting().hoverKnown());
+  EXPECT_FALSE(app.gaze().gazeFrameActive());
+  ASSERT_TRUE(app.gaze().gazeTracking());  // the new pet's block, validated afresh
+  EXPECT_EQ(app.gaze().gazeTracking()->Action, "look");
+  EXPECT_EQ(app.gaze().gazeTracking()->DeadZone, 0.09);
+  EXPECT_EQ(app.petting().pettedCount(), 3);
+  EXPECT_TRUE(app.petting().livelyTimer());
+  EXPECT_NE(app.petting().lastPettedAt(), 0);
+  EXPECT_TRUE(app.quietMode());
 
   EXPECT_EQ(rig.lastPushed(), newIdle);
   EXPECT_EQ(std::set<BitmapHandle>(rig.sim.deletedBitmaps.begin(), rig.sim.deletedBitmaps.end()), oldBitmaps);
   EXPECT_TRUE(rig.sim.badDeletes.empty());
+
+  // A walk under way ends with the switch.
+  app.walk().beginWalk(true);
+  ASSERT_TRUE(app.walk().walking());
+  OtherPet third(rig, 100, 80);
+  app.replacePet("pet-3", third.dir.path(), std::move(third.set));
+  EXPECT_FALSE(app.walk().walking());
+  EXPECT_FALSE(app.playback().mirrored());
+  EXPECT_EQ(app.playback().currentAction(), "idle");
 }
 
-TEST(ReplacePet, ANewFrameIsDrawnEvenIfTheHandleWasSeenBefore) {
-  AppRig rig({{"idle", 2, 8, true}});
-  OtherPet other(rig.sim, 100, 80);
-  rig.app->lastRenderedBitmap = other.set.sequences.at("idle").frames.at(0);
+TEST(ReplacePet, DrawsOneFrameOfTheNewPetAndDropsTheOldGaze) {
+  AppRig rig({{"idle", 2, 8, true}, {"look", 8, 1}},
+             RigOptions{.manifestExtra = R"("gaze_tracking":{"action":"look","anchor":{"x":0.5,"y":0.5},)"
+                                         R"("direction_frames":{"n":0,"ne":1,"e":2,"se":3,"s":4,"sw":5,"w":6,"nw":7}})"});
+  ASSERT_TRUE(rig.app->gaze().gazeTracking());
+  OtherPet other(rig, 100, 80);  // no gaze block
+  const BitmapHandle newIdle = other.set.sequences.at("idle").frames.at(0);
   const std::size_t pushed = rig.sim.pushedFrames.size();
   rig.app->replacePet("", other.dir.path(), std::move(other.set));
   EXPECT_EQ(rig.sim.pushedFrames.size(), pushed + 1);
-  EXPECT_FALSE(rig.app->gazeTracking);
+  EXPECT_EQ(rig.lastPushed(), newIdle);
+  EXPECT_FALSE(rig.app->gaze().gazeTracking());
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "base/files.h"
+#include "anim/display_scale.h"
 #include "base/path.h"
-#include "shell/display_scale.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 namespace nimbet {

@@ -42,9 +42,9 @@ TEST(Startup, FolderModePlaysTheSamplePetUntilTheWindowIsDestroyed) {
     // The sample pet's gaze block is validated before the pet plays.
     auto* app = dynamic_cast<App*>(s.procedure());
     ASSERT_NE(app, nullptr);
-    ASSERT_TRUE(app->gazeTracking);
-    EXPECT_EQ(app->gazeTracking->Action, "gaze");
-    EXPECT_EQ(app->quietMode, true);
+    ASSERT_TRUE(app->gaze().gazeTracking());
+    EXPECT_EQ(app->gaze().gazeTracking()->Action, "gaze");
+    EXPECT_EQ(app->quietMode(), true);
     // Folder mode has no tray icon and listens for no taskbar restart.
     EXPECT_FALSE(s.taskbarCreatedRegistered);
     s.destroyWindow();
@@ -57,6 +57,7 @@ TEST(Startup, FolderModePlaysTheSamplePetUntilTheWindowIsDestroyed) {
   EXPECT_TRUE(looped);
   EXPECT_TRUE(sim.bitmaps.empty());  // every frame freed at the end
   EXPECT_TRUE(sim.badDeletes.empty());
+  EXPECT_EQ(sim.procedure(), nullptr);
 }
 
 TEST(StartupDeathTest, FailuresBeforeTheWindowEndWithStatusOne) {

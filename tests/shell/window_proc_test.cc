@@ -38,15 +38,15 @@ TEST(PointerInput, MoreThanFourPixelsMakesADrag) {
     press(rig, {1030, 640});
     EXPECT_TRUE(rig.sim.captured);
     moveTo(rig, {1030 + c.dx, 640 + c.dy});
-    EXPECT_EQ(rig.app->didDrag, c.drag);
+    EXPECT_EQ(rig.app->pointer().didDrag(), c.drag);
     // A drag moves the window by the pointer's offset from the press.
     EXPECT_EQ(rig.sim.window.left, c.drag ? 1000 + c.dx : 1000);
     EXPECT_EQ(rig.sim.window.top, c.drag ? 600 + c.dy : 600);
     rig.sim.send(wm::lButtonUp);
     EXPECT_FALSE(rig.sim.captured);
-    EXPECT_EQ(rig.app->currentAction, c.drag ? "land" : "react");
-    EXPECT_FALSE(rig.app->pressed);
-    EXPECT_FALSE(rig.app->didDrag);
+    EXPECT_EQ(rig.playback().currentAction(), c.drag ? "land" : "react");
+    EXPECT_FALSE(rig.app->pointer().pressed());
+    EXPECT_FALSE(rig.app->pointer().didDrag());
   }
 }
 
@@ -61,7 +61,7 @@ TEST(PointerInput, TheWindowFollowsThePointerWithItsOffset) {
   moveTo(rig, {1011, 610});
   EXPECT_EQ(rig.sim.window.left, 1001);
   rig.sim.send(wm::lButtonUp);
-  EXPECT_EQ(rig.app->currentAction, "land");
+  EXPECT_EQ(rig.playback().currentAction(), "land");
 }
 
 TEST(PointerInput, PickupLandAndReactWithAndWithoutThoseAnimations) {
@@ -84,10 +84,10 @@ TEST(PointerInput, PickupLandAndReactWithAndWithoutThoseAnimations) {
     if (std::string_view(c.before) != "idle") rig.app->play(c.before, true);
     press(rig, {1030, 640});
     moveTo(rig, {1060, 640});
-    EXPECT_EQ(rig.app->currentAction, c.whileDragged);
+    EXPECT_EQ(rig.playback().currentAction(), c.whileDragged);
     moveTo(rig, {1070, 650});
     rig.sim.send(wm::lButtonUp);
-    EXPECT_EQ(rig.app->currentAction, c.afterDrop);
+    EXPECT_EQ(rig.playback().currentAction(), c.afterDrop);
   }
 }
 
@@ -97,11 +97,11 @@ TEST(PointerInput, AHeldPickupPoseIsForcedAndLandEndsIt) {
   press(rig, {1030, 640});
   moveTo(rig, {1040, 640});
   rig.sim.advanceMs(2000);  // the pose freezes on its last frame during the drag
-  EXPECT_EQ(rig.app->currentAction, "pickup");
-  EXPECT_TRUE(rig.app->holdingLastFrame);
+  EXPECT_EQ(rig.playback().currentAction(), "pickup");
+  EXPECT_TRUE(rig.playback().holdingLastFrame());
   rig.sim.send(wm::lButtonUp);
-  EXPECT_EQ(rig.app->currentAction, "land");
-  EXPECT_FALSE(rig.app->holdingLastFrame);
+  EXPECT_EQ(rig.playback().currentAction(), "land");
+  EXPECT_FALSE(rig.playback().holdingLastFrame());
 }
 
 TEST(PointerInput, AClickOnAPetWithoutReactFallsBackToIdle) {
@@ -109,19 +109,19 @@ TEST(PointerInput, AClickOnAPetWithoutReactFallsBackToIdle) {
   rig.app->play("sleep", true);
   press(rig, {1030, 640});
   rig.sim.send(wm::lButtonUp);
-  EXPECT_EQ(rig.app->currentAction, "idle");
+  EXPECT_EQ(rig.playback().currentAction(), "idle");
 }
 
 TEST(PointerInput, PressingStopsAWalkAtOnce) {
   AppRig rig(petWith(true, true));
-  rig.app->beginWalk(true);
-  ASSERT_TRUE(rig.app->walking);
+  rig.app->walk().beginWalk(true);
+  ASSERT_TRUE(rig.app->walk().walking());
   press(rig, {1030, 640});
-  EXPECT_FALSE(rig.app->walking);
-  EXPECT_EQ(rig.app->currentAction, "idle");
-  EXPECT_TRUE(rig.app->pressed);
-  EXPECT_EQ(rig.app->dragStartWin, (Point{1000, 600}));
-  EXPECT_EQ(rig.app->dragStartCur, (Point{1030, 640}));
+  EXPECT_FALSE(rig.app->walk().walking());
+  EXPECT_EQ(rig.playback().currentAction(), "idle");
+  EXPECT_TRUE(rig.app->pointer().pressed());
+  EXPECT_EQ(rig.app->pointer().dragStartWin(), (Point{1000, 600}));
+  EXPECT_EQ(rig.app->pointer().dragStartCur(), (Point{1030, 640}));
 }
 
 TEST(PointerInput, MovesWithoutAPressAndAnUnknownPointerDoNothing) {
@@ -131,16 +131,16 @@ TEST(PointerInput, MovesWithoutAPressAndAnUnknownPointerDoNothing) {
   press(rig, {1030, 640});
   rig.sim.setCursor(std::nullopt);
   rig.sim.send(wm::mouseMove);
-  EXPECT_FALSE(rig.app->didDrag);
+  EXPECT_FALSE(rig.app->pointer().didDrag());
   EXPECT_EQ(rig.sim.window.left, 1000);
   rig.sim.send(wm::lButtonUp);
   // A press whose pointer position cannot be read is not a press at all.
   AppRig other(petWith(true, true));
   other.sim.setCursor(std::nullopt);
   other.sim.send(wm::lButtonDown);
-  EXPECT_FALSE(other.app->pressed);
+  EXPECT_FALSE(other.app->pointer().pressed());
   other.sim.send(wm::lButtonUp);
-  EXPECT_EQ(other.app->currentAction, "idle");
+  EXPECT_EQ(other.playback().currentAction(), "idle");
 }
 
 TEST(WindowProc, TimerRouting) {
@@ -148,15 +148,15 @@ TEST(WindowProc, TimerRouting) {
   App& app = *rig.app;
   // Timer 1: the animation tick.
   rig.sim.send(wm::timer, 1);
-  EXPECT_EQ(app.lastTickAt, app.now());
+  EXPECT_EQ(app.playback().lastTickAt(), app.playback().now());
   // Timer 2: the behaviour tick (the first run may act at once).
   rig.sim.send(wm::timer, 2);
-  EXPECT_NE(app.currentAction, "idle");
+  EXPECT_NE(app.playback().currentAction(), "idle");
   // Timer 3: the end of the one-hour hide.
   app.hideForHour();
-  ASSERT_TRUE(app.hidden);
+  ASSERT_TRUE(app.hidden());
   rig.sim.send(wm::timer, 3);
-  EXPECT_FALSE(app.hidden);
+  EXPECT_FALSE(app.hidden());
   EXPECT_FALSE(rig.sim.timers.contains(3));
   // Other ids: nothing, and the message counts as handled.
   EXPECT_EQ(rig.sim.send(wm::timer, 4), std::optional<std::intptr_t>(0));
@@ -167,10 +167,10 @@ TEST(WindowProc, TrayCallbackUsesTheLowHalfOfLParam) {
   AppRig rig(petWith(true, true));
   const std::intptr_t highBits = static_cast<std::intptr_t>(0x0123'4567'0000'0000LL);
   rig.sim.send(wm::trayCallback, 0, highBits | wm::lButtonUp);
-  EXPECT_TRUE(rig.app->hidden);
+  EXPECT_TRUE(rig.app->hidden());
   EXPECT_FALSE(rig.sim.windowVisible);
   rig.sim.send(wm::trayCallback, 0, highBits | wm::lButtonUp);
-  EXPECT_FALSE(rig.app->hidden);
+  EXPECT_FALSE(rig.app->hidden());
   EXPECT_TRUE(rig.sim.windowVisible);
   rig.sim.send(wm::trayCallback, 0, highBits | wm::mouseMove);
   EXPECT_TRUE(rig.sim.menus.empty());
@@ -183,23 +183,53 @@ TEST(WindowProc, TrayCallbackUsesTheLowHalfOfLParam) {
   EXPECT_EQ(rig.sim.menus[0].at, (Point{5, 6}));
 }
 
+// A mode with a tray icon whose hooks count their calls.
+struct TrayMode final : Mode {
+  std::string_view windowTitle() const override { return "Nimbet"; }
+  bool hasTrayIcon() const override { return true; }
+  void processSpool(App&) override { calls.push_back("processSpool"); }
+  void finishLinkTask(App&) override { calls.push_back("finishLinkTask"); }
+  void advanceCollectionCarousel(App&) override { calls.push_back("advanceCollectionCarousel"); }
+  void stopCollectionCarousel(App&, bool notice) override {
+    calls.push_back(notice ? "stopCollectionCarousel notice" : "stopCollectionCarousel");
+  }
+  void appendMenu(App&, MenuPlan&) override {}
+  bool runMenuCommand(App&, unsigned, const MenuPlan&) override { return false; }
+  std::vector<std::string> calls;
+};
+
 TEST(WindowProc, DestroyAndTaskbarCreatedByMode) {
   {
     AppRig rig(petWith(true, true));  // folder mode
+    rig.app->start();
+    EXPECT_FALSE(rig.sim.taskbarCreatedRegistered);
     EXPECT_EQ(rig.sim.send(SimDesktop::kTaskbarCreatedMessage), std::nullopt);
     rig.sim.destroyWindow();
     EXPECT_TRUE(rig.sim.quitPosted);
     EXPECT_TRUE(rig.sim.trayCalls.empty());
   }
   {
-    AppRig rig(petWith(true, true));
-    rig.app->playerMode = true;
-    rig.app->taskbarCreatedMessage = rig.sim.registerTaskbarCreatedMessage();
+    TrayMode mode;
+    AppRig rig(petWith(true, true), RigOptions{.mode = &mode});
+    rig.app->start();
+    EXPECT_EQ(rig.sim.trayCalls, (std::vector<TrayOperation>{TrayOperation::add}));
+    // Explorer restarted: the icon comes back.
     EXPECT_EQ(rig.sim.send(SimDesktop::kTaskbarCreatedMessage), std::optional<std::intptr_t>(0));
     rig.sim.destroyWindow();
-    EXPECT_EQ(rig.sim.trayCalls, (std::vector<TrayOperation>{TrayOperation::add, TrayOperation::remove}));
+    EXPECT_EQ(rig.sim.trayCalls,
+              (std::vector<TrayOperation>{TrayOperation::add, TrayOperation::add, TrayOperation::remove}));
     EXPECT_TRUE(rig.sim.quitPosted);
+    EXPECT_EQ(mode.calls, (std::vector<std::string>{"stopCollectionCarousel"}));
   }
+}
+
+TEST(WindowProc, TheModeGetsTheSpoolTheLinkTasksAndTheCarousel) {
+  TrayMode mode;
+  AppRig rig(petWith(true, true), RigOptions{.mode = &mode});
+  rig.sim.send(wm::timer, 2);
+  rig.sim.send(wm::linkTaskFinished);
+  rig.sim.send(wm::timer, 4);
+  EXPECT_EQ(mode.calls, (std::vector<std::string>{"processSpool", "finishLinkTask", "advanceCollectionCarousel"}));
 }
 
 TEST(WindowProc, OtherMessagesGoToTheDefaultHandling) {

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "anim/animation_set.h"
-#include "behavior/gaze.h"
 #include "imagekit/image_write.h"
 #include "support/pet_fixture.h"
 
@@ -38,38 +37,38 @@ AppRig::AppRig(const std::vector<RigAction>& actions, RigOptions options) {
   sim.work = options.work;
   testing::internal::CaptureStderr();
   Result<AnimationSet> set = loadAnimations(sim, dir.path(), 1.0);
+  const bool loaded = set.ok();
   AppInit init;
-  if (set.ok()) {
-    init.width = set->width;
-    init.height = set->height;
-    init.sequences = std::move(set->sequences);
-    init.gazeTracking = resolveGazeTracking(dir.path(), init.sequences);
-  }
-  loadDiagnostics = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(set.ok()) << set.error().text() << loadDiagnostics;
-  init.baseDir = dir.path();
-  init.dataDir = dir.path();
+  if (loaded) init.pet = std::move(set).value();
+  init.petFolder = dir.path();
+  init.settingsFolder = dir.path();
   init.displayScale = 1.0;
   init.randomSeed = options.seed;
-  sim.createPetWindow("桌宠", {options.windowAt.x, options.windowAt.y, options.windowAt.x + init.width,
-                               options.windowAt.y + init.height});
-  app = std::make_unique<App>(sim, std::move(init));
-  sim.setWindowProcedure(app.get());
+  sim.createPetWindow("桌宠", {options.windowAt.x, options.windowAt.y, options.windowAt.x + init.pet.width,
+                               options.windowAt.y + init.pet.height});
+  app = std::make_unique<App>(sim, options.mode != nullptr ? *options.mode : folderMode, std::move(init));
+  loadDiagnostics = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(loaded) << set.error().text() << loadDiagnostics;
   app->play("idle");
 }
 
-AppRig::~AppRig() {
-  sim.setWindowProcedure(nullptr);
-  destroyAnimations(sim, app->sequences);
-}
+AppRig::~AppRig() = default;
 
 void AppRig::startTimers() {
   sim.setTimer(1, 16);
   sim.setTimer(2, 7500);
 }
 
+AnimationSet AppRig::load(const std::string& folder, double scale) {
+  testing::internal::CaptureStderr();
+  Result<AnimationSet> set = loadAnimations(sim, folder, scale);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(set.ok()) << set.error().text();
+  return set.ok() ? std::move(set).value() : AnimationSet{};
+}
+
 BitmapHandle AppRig::frame(const std::string& action, std::size_t i, bool mirrored) const {
-  const loadedAnimation& a = app->sequences.at(action);
+  const loadedAnimation& a = app->playback().sequences().at(action);
   return (mirrored ? a.mirrored : a.frames).at(i);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // A playing pet on the simulated desktop for tests: a pet folder written from
 // a list of actions (every frame its own file, so its own bitmap), loaded at
-// scale 1, a window at a known place and an App with a fixed random seed,
-// published as the window procedure and playing idle. Timers are not started
-// unless asked, so a test can drive tick() itself or let the clock fire them.
+// scale 1, a window at a known place and an App in folder mode (or the mode
+// given) with a fixed random seed, published as the window procedure and
+// playing idle. Timers are not started unless asked, so a test can drive
+// tick() itself or let the clock fire them.
 
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "platform/sim/sim_desktop.h"
 #include "shell/app.h"
+#include "shell/folder_mode.h"
 #include "support/temp_dir.h"
 
 namespace nimbet {
@@ -31,6 +33,7 @@ struct RigOptions {
   Point windowAt{1000, 600};
   std::string manifestExtra{};  // more top-level manifest members, e.g. a gaze block
   std::uint64_t seed = 42;
+  Mode* mode = nullptr;  // folder mode when none
 };
 
 // Writes a pet folder: manifest.json and a distinct PNG per frame.
@@ -43,11 +46,15 @@ class AppRig {
 
   TempDir dir;
   SimDesktop sim;
+  FolderMode folderMode;
   std::unique_ptr<App> app;
   std::string loadDiagnostics;  // what loading and gaze validation wrote
 
+  Playback& playback() { return app->playback(); }
   // Timer 1 every 16 ms and timer 2 every 7500 ms, as start-up sets them.
   void startTimers();
+  // Loads a pet folder at a scale, as the program would (diagnostics dropped).
+  AnimationSet load(const std::string& folder, double scale = 1.0);
   // The bitmap of frame i of an action (mirrored list when asked).
   BitmapHandle frame(const std::string& action, std::size_t i, bool mirrored = false) const;
   BitmapHandle lastPushed() const { return sim.pushedFrames.empty() ? 0 : sim.pushedFrames.back(); }

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include "base/files.h"
 #include "base/path.h"
 #include "platform/crypto.h"
+#include "platform/files.h"
 
 namespace nimbet {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/files.h"
 #include "base/path.h"
+#include "platform/files.h"
 #include "platform/fs.h"
 
 namespace nimbet {

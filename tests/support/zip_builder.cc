@@ -5,8 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "base/files.h"
 #include "base/path.h"
+#include "platform/files.h"
 #include "platform/fs.h"
 #include "platform/zip_file.h"
 

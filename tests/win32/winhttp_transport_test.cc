@@ -7,12 +7,12 @@
 #include <chrono>
 #include <thread>
 
-#include "base/files.h"
 #include "base/path.h"
 #include "link/client.h"
 #include "link/link_errors.h"
 #include "platform/crypto.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "support/devservice_control.h"
 #include "support/parallel_downloads.h"
 #include "support/temp_dir.h"

@@ -19,8 +19,8 @@
 #include <httplib.h>
 
 #include "accounts.h"
-#include "base/files.h"
 #include "base/path.h"
+#include "platform/files.h"
 #include "platform/fs.h"
 #include "sample_pet.h"
 #include "service.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "base/files.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "packkit.h"
+#include "platform/files.h"
 
 namespace nimbet::devservice {
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <thread>
 
-#include "base/files.h"
 #include "base/json.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "packkit.h"
+#include "platform/files.h"
 
 namespace nimbet::devservice {
 

@@ -3,13 +3,13 @@
 #include <filesystem>
 
 #include "base/error.h"
-#include "base/files.h"
 #include "base/format.h"
 #include "base/path.h"
 #include "link/pack_hash.h"
 #include "packkit.h"
 #include "pets/pack_import.h"
 #include "pets/pack_paths.h"
+#include "platform/files.h"
 #include "platform/fs.h"
 
 namespace nimbet::packtool {

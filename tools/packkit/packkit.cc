@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "base/files.h"
 #include "base/json_write.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "pets/manifest.h"
 #include "platform/crypto.h"
+#include "platform/files.h"
 #include "platform/fs.h"
 #include "platform/zip_file.h"
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "base/files.h"
+#include "platform/files.h"
 #include "platform/fs.h"
 
 namespace nimbet {

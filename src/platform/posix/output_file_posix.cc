@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "base/files.h"
+#include "platform/files.h"
 #include "platform/output_file.h"
 
 namespace nimbet {

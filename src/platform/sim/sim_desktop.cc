@@ -34,11 +34,22 @@ std::optional<std::intptr_t> SimDesktop::send(std::uint32_t message, std::uintpt
 }
 
 void SimDesktop::deliverPosted() {
-  while (!posted.empty()) {
-    Posted p = posted.front();
-    posted.pop_front();
+  for (;;) {
+    Posted p;
+    {
+      std::lock_guard lock(postedMutex_);
+      if (posted_.empty()) return;
+      p = posted_.front();
+      posted_.pop_front();
+    }
+    // Unlocked: the handler may post again, and other threads may go on posting.
     send(p.message, p.wParam, p.lParam);
   }
+}
+
+std::size_t SimDesktop::pendingPosts() {
+  std::lock_guard lock(postedMutex_);
+  return posted_.size();
 }
 
 BitmapHandle SimDesktop::createBitmap(std::int32_t width, std::int32_t height, std::uint8_t** pixels) {
@@ -110,7 +121,8 @@ void SimDesktop::runMessageLoop() {
 }
 
 void SimDesktop::postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-  posted.push_back({message, wParam, lParam});
+  std::lock_guard lock(postedMutex_);
+  posted_.push_back({message, wParam, lParam});
 }
 
 int SimDesktop::messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) {

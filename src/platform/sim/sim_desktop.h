@@ -7,11 +7,15 @@
 // Timers fire only from advance(), in time order, as wm::timer messages to
 // the published window procedure, exactly as a message loop would deliver
 // them.
+//
+// Thread-safety: as the real desktop, only postMessage may be called from
+// any thread; everything else belongs to the test's thread.
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,9 +45,9 @@ class SimDesktop final : public Desktop {
     Point at;
   };
   struct Posted {
-    std::uint32_t message;
-    std::uintptr_t wParam;
-    std::intptr_t lParam;
+    std::uint32_t message = 0;
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
   };
 
   SimDesktop();
@@ -54,8 +58,10 @@ class SimDesktop final : public Desktop {
   void advanceMs(std::int64_t milliseconds) { advance(milliseconds * 1'000'000); }
   // Delivers a message to the window procedure as the system would.
   std::optional<std::intptr_t> send(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
-  // Delivers the messages posted so far.
+  // Delivers the messages posted so far, and those they post, in order.
   void deliverPosted();
+  // Messages posted and not yet delivered.
+  std::size_t pendingPosts();
   void setCursor(std::optional<Point> p) { cursor = p; }
   void setLocalHour(int hour) { hour_ = hour; }
   // Makes the next n bitmap creations fail.
@@ -88,7 +94,6 @@ class SimDesktop final : public Desktop {
   std::vector<TrayOperation> trayCalls;
   bool taskbarCreatedRegistered = false;
   static constexpr std::uint32_t kTaskbarCreatedMessage = 0xC0DE;
-  std::deque<Posted> posted;
   // Runs inside runMessageLoop; the loop ends when it returns.
   std::function<void(SimDesktop&)> onMessageLoop;
 
@@ -128,6 +133,8 @@ class SimDesktop final : public Desktop {
  private:
   std::int64_t now_;
   int hour_ = 12;
+  std::mutex postedMutex_;
+  std::deque<Posted> posted_;  // guarded by postedMutex_
   int failBitmaps_ = 0;
   int failTimers_ = 0;
   BitmapHandle nextHandle_ = 0x1000;

@@ -116,14 +116,17 @@ void Win32Desktop::setWindowBounds(Rect b) {
 }
 
 void Win32Desktop::pushFrame(BitmapHandle bitmap, std::int32_t width, std::int32_t height) {
-  HDC memory = CreateCompatibleDC(nullptr);
+  // One memory context for the window's lifetime: a frame is pushed up to 60
+  // times a second, and the bitmap is selected out again after each.
+  if (!frameDc_) frameDc_.reset(CreateCompatibleDC(nullptr));
+  HDC memory = frameDc_.get();
+  if (memory == nullptr) return;
   HGDIOBJ previous = SelectObject(memory, reinterpret_cast<HGDIOBJ>(bitmap));
   SIZE size{width, height};
   POINT source{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   UpdateLayeredWindow(hwndOf(window_), nullptr, nullptr, &size, memory, &source, 0, &blend, ULW_ALPHA);
   SelectObject(memory, previous);
-  DeleteDC(memory);
 }
 
 void Win32Desktop::showWindow(bool visible) { ShowWindow(hwndOf(window_), visible ? SW_SHOW : SW_HIDE); }

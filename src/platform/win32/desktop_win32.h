@@ -2,6 +2,7 @@
 // The real desktop: Win32 windows, GDI bitmaps and the message loop.
 
 #include "platform/desktop.h"
+#include "platform/win32/handles.h"
 
 namespace nimbet {
 
@@ -40,6 +41,8 @@ class Win32Desktop final : public Desktop {
  private:
   void* window_ = nullptr;  // HWND
   std::int64_t counterFrequency_ = 1;
+  // The context frames are selected into for UpdateLayeredWindow.
+  win32::UniqueDc frameDc_;
 };
 
 }  // namespace nimbet

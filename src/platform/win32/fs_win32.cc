@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "base/files.h"
+#include "platform/files.h"
 #include "platform/fs.h"
 
 namespace nimbet {

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "base/files.h"
+#include "platform/files.h"
 #include "platform/output_file.h"
 
 namespace nimbet {

@@ -1,4 +1,4 @@
-#include "anim/image_decode.h"
+#include "image/image_decode.h"
 
 #include <png.h>
 #include <webp/decode.h>

@@ -1,4 +1,4 @@
-#include "anim/image_decode.h"
+#include "image/image_decode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/display_scale.h"
+#include "anim/display_scale.h"
 
 #include <cmath>
 

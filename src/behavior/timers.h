@@ -1,0 +1,20 @@
+#pragma once
+// The pet window's timers: their ids (wParam of wm::timer) and periods.
+
+namespace nimbet::timer {
+
+// Timer 1: the animation tick.
+inline constexpr unsigned animation = 1;
+inline constexpr unsigned animationPeriodMs = 16;
+// Timer 2: the spool poll and the behaviour tick; livelier after the third
+// petting.
+inline constexpr unsigned behavior = 2;
+inline constexpr unsigned behaviorPeriodMs = 7500;
+inline constexpr unsigned livelyBehaviorPeriodMs = 5000;
+// Timer 3: the end of the one-hour hide; fires once.
+inline constexpr unsigned restore = 3;
+inline constexpr unsigned restorePeriodMs = 3'600'000;
+// Timer 4: the next pet of a running collection.
+inline constexpr unsigned carousel = 4;
+
+}  // namespace nimbet::timer

@@ -1,0 +1,21 @@
+#pragma once
+// Folder mode: the pet in the executable's folder is played directly. There
+// is no library, no account link, no spool, no carousel and no tray icon.
+
+#include "shell/mode.h"
+
+namespace nimbet {
+
+class FolderMode final : public Mode {
+ public:
+  std::string_view windowTitle() const override { return "桌宠"; }
+  bool hasTrayIcon() const override { return false; }
+  void processSpool(App&) override {}
+  void finishLinkTask(App&) override {}
+  void advanceCollectionCarousel(App&) override {}
+  void stopCollectionCarousel(App&, bool) override {}
+  void appendMenu(App&, MenuPlan&) override {}
+  bool runMenuCommand(App&, unsigned, const MenuPlan&) override { return false; }
+};
+
+}  // namespace nimbet

@@ -1,0 +1,42 @@
+#pragma once
+// What surrounds the pet: folder mode (the pet beside the executable, nothing
+// else) or player mode (a library of pets, the pair-link spool, background
+// link tasks and a collection carousel). The pet window holds one mode and
+// hands it the window's messages that are the mode's business; folder mode
+// does nothing where player mode has work.
+//
+// Window thread only.
+
+#include <string_view>
+
+#include "shell/menu_model.h"
+
+namespace nimbet {
+
+class App;
+
+class Mode {
+ public:
+  virtual ~Mode() = default;
+
+  // The pet window's title.
+  virtual std::string_view windowTitle() const = 0;
+  // Whether the pet has a notification-area icon (hide and show, the menu).
+  virtual bool hasTrayIcon() const = 0;
+
+  // Timer 2, before the behaviour: pair links handed over by a second start.
+  virtual void processSpool(App& app) = 0;
+  // WM_APP + 2: a background link task posted its result.
+  virtual void finishLinkTask(App& app) = 0;
+  // Timer 4: the next pet of a running collection.
+  virtual void advanceCollectionCarousel(App& app) = 0;
+  // Ends a running collection carousel; `notice` tells the user it ended.
+  virtual void stopCollectionCarousel(App& app, bool notice) = 0;
+
+  // Adds the mode's part of the context menu after the size submenu.
+  virtual void appendMenu(App& app, MenuPlan& plan) = 0;
+  // Runs a command of the mode's part of the menu; false when `id` is not one.
+  virtual bool runMenuCommand(App& app, unsigned id, const MenuPlan& plan) = 0;
+};
+
+}  // namespace nimbet
