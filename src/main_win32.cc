@@ -8,6 +8,7 @@
 #include "base/path.h"
 #include "platform/environment.h"
 #include "platform/win32/desktop_win32.h"
+#include "platform/win32/session_win32.h"
 #include "shell/startup.h"
 
 int main() {
@@ -25,5 +26,7 @@ int main() {
   LARGE_INTEGER seed;
   QueryPerformanceCounter(&seed);
   nimbet::Win32Desktop desktop;
-  return nimbet::runPlayer(desktop, folder, static_cast<std::uint64_t>(seed.QuadPart) ^ GetCurrentProcessId());
+  nimbet::Win32Session session(desktop);
+  return nimbet::runPlayer(desktop, session, folder,
+                           static_cast<std::uint64_t>(seed.QuadPart) ^ GetCurrentProcessId());
 }

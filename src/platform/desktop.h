@@ -119,9 +119,6 @@ class Desktop : public BitmapStore {
   // Posts a message to the pet window; safe from any thread.
   virtual void postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
 
-  // --- Dialogs. Returns the pressed button's id.
-  virtual int messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) = 0;
-
   // --- The context menu. Shows the menu at `at` (screen coordinates, read by
   // the caller) on behalf of the pet window, runs its modal loop (timers keep
   // firing meanwhile) and returns the chosen item's id, 0 when dismissed.
@@ -137,11 +134,5 @@ class Desktop : public BitmapStore {
   // registration fails). Only player mode registers it.
   virtual std::uint32_t registerTaskbarCreatedMessage() = 0;
 };
-
-// The one message-box function of the program.
-inline int showMessage(Desktop& desktop, Owner owner, std::string_view title, std::string_view text,
-                       unsigned flags) {
-  return desktop.messageBox(owner, title, text, flags);
-}
 
 }  // namespace nimbet

@@ -4,8 +4,9 @@
 
 namespace nimbet {
 
-App::App(Desktop& desktop, Mode& mode, AppInit init)
+App::App(Desktop& desktop, Session& session, Mode& mode, AppInit init)
     : desktop_(desktop),
+      session_(session),
       mode_(mode),
       random_(init.randomSeed),
       playback_(desktop, random_, std::move(init.pet)),

@@ -21,6 +21,7 @@
 #include "behavior/scheduler.h"
 #include "behavior/walk.h"
 #include "platform/desktop.h"
+#include "platform/session.h"
 #include "shell/menu_model.h"
 #include "shell/mode.h"
 #include "shell/pointer_input.h"
@@ -41,8 +42,9 @@ struct AppInit {
 class App final : public WindowProcedure {
  public:
   // Validates the pet's gaze block and publishes the new object as the pet
-  // window's procedure. Nothing is drawn until start() or play().
-  App(Desktop& desktop, Mode& mode, AppInit init);
+  // window's procedure. Nothing is drawn until start() or play(). Boxes and
+  // prompts go through `session`.
+  App(Desktop& desktop, Session& session, Mode& mode, AppInit init);
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -59,6 +61,7 @@ class App final : public WindowProcedure {
   PointerInput& pointer() { return pointer_; }
   Scheduler& scheduler() { return scheduler_; }
   Desktop& desktop() { return desktop_; }
+  Session& session() { return session_; }
   // Behaviour draws and cool-downs; seeded at start-up (fixed in tests).
   const RandomEngine& random() const { return random_; }
 
@@ -107,6 +110,7 @@ class App final : public WindowProcedure {
 
  private:
   Desktop& desktop_;
+  Session& session_;
   Mode& mode_;
   RandomEngine random_;
 

@@ -78,7 +78,7 @@ void App::setDisplayScale(double scale) {
   if (std::fabs(s - displayScale_) < 0.001) return;
   Result<AnimationSet> set = loadAnimations(desktop_, baseDir_, s);
   if (!set.ok()) {
-    showMessage(desktop_, Owner::petWindow, "调整大小失败", set.error().text(), mb::iconError);
+    showMessage(session_, Owner::petWindow, "调整大小失败", set.error().text(), mb::iconError);
     return;
   }
   displayScale_ = s;

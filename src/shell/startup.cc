@@ -44,27 +44,27 @@ Point initialWindowPosition(const Rect& workArea, std::int32_t width, std::int32
   return {sub(sub(workArea.right, width), 28), sub(sub(workArea.bottom, height), 24)};
 }
 
-int runPetWindow(Desktop& desktop, Mode& mode, AppInit init) {
+int runPetWindow(Desktop& desktop, Session& session, Mode& mode, AppInit init) {
   if (!desktop.registerPetWindowClass()) fatal("RegisterClassEx 失败");
   const std::int32_t width = init.pet.width, height = init.pet.height;
   const Point at = initialWindowPosition(desktop.workArea(), width, height);
   if (!desktop.createPetWindow(mode.windowTitle(), {at.x, at.y, at.x + width, at.y + height})) {
     fatal("CreateWindowEx 失败");
   }
-  App app(desktop, mode, std::move(init));
+  App app(desktop, session, mode, std::move(init));
   app.start();
   desktop.runMessageLoop();
   return 0;
 }
 
-int runPlayer(Desktop& desktop, std::string_view executableFolder, std::uint64_t randomSeed) {
+int runPlayer(Desktop& desktop, Session& session, std::string_view executableFolder, std::uint64_t randomSeed) {
   if (chooseMode(executableFolder) == PlayerMode::player) {
     fatal("找不到 manifest.json：请把 nimbet.exe 放进宠物文件夹（此版本只支持文件夹模式）");
   }
   FolderMode mode;
   AppInit init = loadFolderModePet(desktop, executableFolder);
   init.randomSeed = randomSeed;
-  return runPetWindow(desktop, mode, std::move(init));
+  return runPetWindow(desktop, session, mode, std::move(init));
 }
 
 }  // namespace nimbet

@@ -180,7 +180,7 @@ TEST(MenuCommands, QuietModeIsToggledAndSavedBesideThePet) {
   std::filesystem::create_directory(std::filesystem::path(rig.dir.path()) / "settings.json");
   rig.choose(menu_id::quietMode);
   EXPECT_TRUE(rig.app->quietMode());
-  EXPECT_TRUE(rig.sim.boxes.empty());
+  EXPECT_TRUE(rig.session.boxes.empty());
 }
 
 TEST(MenuCommands, HideForAnHourComesBackByItself) {
@@ -279,11 +279,11 @@ TEST(MenuCommands, SizeChangeThatCannotLoadKeepsEverything) {
   testing::internal::CaptureStderr();
   rig.choose(23);
   testing::internal::GetCapturedStderr();
-  ASSERT_EQ(rig.sim.boxes.size(), 1u);
-  EXPECT_EQ(rig.sim.boxes[0].owner, Owner::petWindow);
-  EXPECT_EQ(rig.sim.boxes[0].title, "调整大小失败");
-  EXPECT_EQ(rig.sim.boxes[0].text, "缺少或损坏的动画帧: frames/hug_3.png");
-  EXPECT_EQ(rig.sim.boxes[0].flags, 16u);
+  ASSERT_EQ(rig.session.boxes.size(), 1u);
+  EXPECT_EQ(rig.session.boxes[0].owner, Owner::petWindow);
+  EXPECT_EQ(rig.session.boxes[0].title, "调整大小失败");
+  EXPECT_EQ(rig.session.boxes[0].text, "缺少或损坏的动画帧: frames/hug_3.png");
+  EXPECT_EQ(rig.session.boxes[0].flags, 16u);
   EXPECT_EQ(rig.app->displayScale(), 1.0);
   // The pet's own frames stay; whatever the failed load made is gone.
   std::set<BitmapHandle> after;
@@ -364,7 +364,7 @@ TEST(MenuCommands, DismissedUnknownAndPlayerModeIdsDoNothingInFolderMode) {
   EXPECT_FALSE(rig.app->hidden());
   EXPECT_FALSE(rig.app->quietMode());
   EXPECT_FALSE(rig.sim.windowDestroyed);
-  EXPECT_TRUE(rig.sim.boxes.empty());
+  EXPECT_TRUE(rig.session.boxes.empty());
   EXPECT_EQ(rig.settingsFile(), "");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_session.h"
 #include "sample_pet.h"
 #include "shell/app.h"
 #include "support/pet_fixture.h"
@@ -27,6 +28,7 @@ TEST(Startup, FolderModePlaysTheSamplePetUntilTheWindowIsDestroyed) {
   ASSERT_TRUE(samplepet::writeSamplePet(dir.path()));
   dir.write("settings.json", R"({"displayScale": 1.2, "quietMode": true})");
   SimDesktop sim;
+  SimSession session;
   sim.work = {0, 0, 1280, 800};
   bool looped = false;
   sim.onMessageLoop = [&](SimDesktop& s) {
@@ -52,7 +54,7 @@ TEST(Startup, FolderModePlaysTheSamplePetUntilTheWindowIsDestroyed) {
     EXPECT_TRUE(s.trayCalls.empty());
   };
   testing::internal::CaptureStderr();
-  EXPECT_EQ(runPlayer(sim, dir.path(), 1), 0);
+  EXPECT_EQ(runPlayer(sim, session, dir.path(), 1), 0);
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(looped);
   EXPECT_TRUE(sim.bitmaps.empty());  // every frame freed at the end
@@ -63,11 +65,12 @@ TEST(Startup, FolderModePlaysTheSamplePetUntilTheWindowIsDestroyed) {
 TEST(StartupDeathTest, FailuresBeforeTheWindowEndWithStatusOne) {
   TempDir dir;
   SimDesktop sim;
-  EXPECT_EXIT(runPlayer(sim, dir.path(), 1), testing::ExitedWithCode(1), "找不到 manifest.json");
+  SimSession session;
+  EXPECT_EXIT(runPlayer(sim, session, dir.path(), 1), testing::ExitedWithCode(1), "找不到 manifest.json");
   writeManifest(dir, {{"walk", {"w.png"}}});
-  EXPECT_EXIT(runPlayer(sim, dir.path(), 1), testing::ExitedWithCode(1), "manifest.json 缺少 idle 动画\n");
+  EXPECT_EXIT(runPlayer(sim, session, dir.path(), 1), testing::ExitedWithCode(1), "manifest.json 缺少 idle 动画\n");
   writeManifest(dir, {{"idle", {"missing.png"}}});
-  EXPECT_EXIT(runPlayer(sim, dir.path(), 1), testing::ExitedWithCode(1), "缺少或损坏的动画帧: missing.png\n");
+  EXPECT_EXIT(runPlayer(sim, session, dir.path(), 1), testing::ExitedWithCode(1), "缺少或损坏的动画帧: missing.png\n");
 }
 
 }  // namespace

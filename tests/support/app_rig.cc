@@ -46,7 +46,7 @@ AppRig::AppRig(const std::vector<RigAction>& actions, RigOptions options) {
   init.randomSeed = options.seed;
   sim.createPetWindow("桌宠", {options.windowAt.x, options.windowAt.y, options.windowAt.x + init.pet.width,
                                options.windowAt.y + init.pet.height});
-  app = std::make_unique<App>(sim, options.mode != nullptr ? *options.mode : folderMode, std::move(init));
+  app = std::make_unique<App>(sim, session, options.mode != nullptr ? *options.mode : folderMode, std::move(init));
   loadDiagnostics = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(loaded) << set.error().text() << loadDiagnostics;
   app->play("idle");

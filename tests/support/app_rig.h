@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_session.h"
 #include "shell/app.h"
 #include "shell/folder_mode.h"
 #include "support/temp_dir.h"
@@ -46,6 +47,7 @@ class AppRig {
 
   TempDir dir;
   SimDesktop sim;
+  SimSession session;
   FolderMode folderMode;
   std::unique_ptr<App> app;
   std::string loadDiagnostics;  // what loading and gaze validation wrote

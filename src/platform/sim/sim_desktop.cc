@@ -125,14 +125,6 @@ void SimDesktop::postMessage(std::uint32_t message, std::uintptr_t wParam, std::
   posted_.push_back({message, wParam, lParam});
 }
 
-int SimDesktop::messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) {
-  boxes.push_back({owner, std::string(title), std::string(text), flags});
-  if (boxAnswers.empty()) return mb::idOk;
-  int answer = boxAnswers.front();
-  boxAnswers.pop_front();
-  return answer;
-}
-
 unsigned SimDesktop::popupMenu(const MenuModel& menu, Point at) {
   menus.push_back({menu, at});
   if (menuAnswers.empty()) return 0;

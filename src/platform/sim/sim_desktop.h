@@ -1,8 +1,9 @@
 #pragma once
 // A deterministic desktop for tests and benchmarks: a clock the caller
-// advances, a cursor the caller moves, scripted answers for message boxes,
-// and a record of everything the program did (window bounds, frames pushed,
-// timers, boxes and menus shown, tray icon calls, bitmaps made and deleted).
+// advances, a cursor the caller moves, scripted answers for menus, and a
+// record of everything the program did (window bounds, frames pushed, timers,
+// menus shown, tray icon calls, bitmaps made and deleted). Message boxes and
+// prompts belong to the session (sim_session.h).
 //
 // Timers fire only from advance(), in time order, as wm::timer messages to
 // the published window procedure, exactly as a message loop would deliver
@@ -33,12 +34,6 @@ class SimDesktop final : public Desktop {
   struct Timer {
     unsigned period = 0;  // milliseconds
     std::int64_t due = 0;
-  };
-  struct Box {
-    Owner owner;
-    std::string title;
-    std::string text;
-    unsigned flags;
   };
   struct ShownMenu {
     MenuModel menu;
@@ -87,8 +82,6 @@ class SimDesktop final : public Desktop {
   bool keepPushedFrames = true;            // false: only count (no allocation per frame)
   std::size_t pushCount = 0;
   std::map<unsigned, Timer> timers;
-  std::vector<Box> boxes;
-  std::deque<int> boxAnswers;  // answers to the next boxes; IDOK when empty
   std::vector<ShownMenu> menus;
   std::deque<unsigned> menuAnswers;  // ids chosen in the next menus; 0 (dismissed) when empty
   std::vector<TrayOperation> trayCalls;
@@ -122,7 +115,6 @@ class SimDesktop final : public Desktop {
   void runMessageLoop() override;
   void postQuit() override { quitPosted = true; }
   void postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
-  int messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) override;
   unsigned popupMenu(const MenuModel& menu, Point at) override;
   void updateTrayIcon(TrayOperation operation) override { trayCalls.push_back(operation); }
   std::uint32_t registerTaskbarCreatedMessage() override {

@@ -24,13 +24,6 @@ LRESULT CALLBACK petWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-// Text for a wide-character call: sanitised, NUL-terminated UTF-16.
-struct WideText {
-  explicit WideText(std::string_view text) : buffer(utf16Ptr(text)) {}
-  const wchar_t* get() const { return reinterpret_cast<const wchar_t*>(buffer.c_str()); }
-  std::u16string buffer;
-};
-
 HWND hwndOf(void* w) { return static_cast<HWND>(w); }
 
 }  // namespace
@@ -161,11 +154,6 @@ void Win32Desktop::postQuit() { PostQuitMessage(0); }
 
 void Win32Desktop::postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
   PostMessageW(hwndOf(window_), message, wParam, lParam);
-}
-
-int Win32Desktop::messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) {
-  WideText t(title), x(text);
-  return MessageBoxW(owner == Owner::petWindow ? hwndOf(window_) : nullptr, x.get(), t.get(), flags);
 }
 
 }  // namespace nimbet

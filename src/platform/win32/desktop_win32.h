@@ -2,7 +2,7 @@
 // The real desktop: Win32 windows, GDI bitmaps and the message loop.
 
 #include "platform/desktop.h"
-#include "platform/win32/handles.h"
+#include "platform/win32/win32_support.h"
 
 namespace nimbet {
 
@@ -33,16 +33,19 @@ class Win32Desktop final : public Desktop {
   void runMessageLoop() override;
   void postQuit() override;
   void postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
-  int messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) override;
   unsigned popupMenu(const MenuModel& menu, Point at) override;       // menu_win32.cc
   void updateTrayIcon(TrayOperation operation) override;             // tray_win32.cc
   std::uint32_t registerTaskbarCreatedMessage() override;            // tray_win32.cc
+
+  // The pet window's HWND, null until it is created: the owner of the
+  // session's boxes and prompts.
+  void* windowHandle() const { return window_; }
 
  private:
   void* window_ = nullptr;  // HWND
   std::int64_t counterFrequency_ = 1;
   // The context frames are selected into for UpdateLayeredWindow.
-  win32::UniqueDc frameDc_;
+  UniqueDc frameDc_;
 };
 
 }  // namespace nimbet

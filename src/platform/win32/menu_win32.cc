@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "platform/win32/desktop_win32.h"
-#include "platform/win32/handles.h"
+#include "platform/win32/win32_support.h"
 
 namespace nimbet {
 
@@ -12,8 +12,8 @@ namespace {
 
 // Builds the popup menu and its submenus; a submenu, once appended, belongs
 // to its parent and goes with it.
-win32::UniqueMenu createMenu(const MenuModel& items) {
-  win32::UniqueMenu menu(CreatePopupMenu());
+UniqueMenu createMenu(const MenuModel& items) {
+  UniqueMenu menu(CreatePopupMenu());
   if (!menu) return menu;
   for (const MenuItem& item : items) {
     if (item.flags & menu_flag::separator) {
@@ -23,7 +23,7 @@ win32::UniqueMenu createMenu(const MenuModel& items) {
     const std::u16string label = utf16Ptr(item.label);
     const auto* text = reinterpret_cast<const wchar_t*>(label.c_str());
     if (item.flags & menu_flag::popup) {
-      win32::UniqueMenu sub = createMenu(item.submenu);
+      UniqueMenu sub = createMenu(item.submenu);
       if (sub && AppendMenuW(menu.get(), item.flags, reinterpret_cast<UINT_PTR>(sub.get()), text)) {
         (void)sub.release();
       }
@@ -38,7 +38,7 @@ win32::UniqueMenu createMenu(const MenuModel& items) {
 
 unsigned Win32Desktop::popupMenu(const MenuModel& model, Point at) {
   HWND hwnd = static_cast<HWND>(window_);
-  const win32::UniqueMenu menu = createMenu(model);
+  const UniqueMenu menu = createMenu(model);
   if (!menu) return 0;
   // The menu closes when the user clicks elsewhere only if the window is in
   // the foreground; the WM_NULL afterwards lets the menu's loop end cleanly.

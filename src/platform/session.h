@@ -1,0 +1,79 @@
+#pragma once
+// The session seam: the services of the user's logon that the player needs
+// besides its own window: the single-instance lock, the current user's
+// registry, the shell's association notice, the default browser, message
+// boxes and modal prompts. win32/ implements it for real; sim/ implements it
+// for tests, answering boxes and prompts through callbacks that run while
+// the box or prompt is open.
+//
+// Thread-safety: every member is called on the window thread, or on the main
+// thread before the pet window exists. Boxes and prompts are modal: they run
+// a message loop of their own, so the pet's timers and posted messages are
+// handled (on the same thread) before they return.
+
+#include <memory>
+#include <string_view>
+
+#include "base/error.h"
+#include "platform/desktop.h"  // Owner
+#include "platform/prompt.h"
+
+namespace nimbet {
+
+// A held single-instance lock; destroying it releases this process's hold.
+// The lock's name stays taken while any holder keeps its lock.
+class InstanceLock {
+ public:
+  virtual ~InstanceLock() = default;
+};
+
+struct SingleInstance {
+  // This process's hold on the name. Set in both cases below: a second start
+  // drops it at once, after handing over its work to the running player.
+  std::unique_ptr<InstanceLock> lock;
+  // Another holder of the name existed already: another player runs.
+  bool alreadyRunning = false;
+};
+
+class Session {
+ public:
+  virtual ~Session() = default;
+
+  // Takes the named lock of this desktop logon (a Win32 mutex, so names are
+  // case-sensitive and "Local\\" keeps them to the logon). Fails only when
+  // the lock cannot be made at all, with the system's text.
+  virtual Result<SingleInstance> acquireSingleInstance(std::string_view name) = 0;
+
+  // Writes one text value (REG_SZ) under HKEY_CURRENT_USER, creating the key
+  // when missing. An empty name writes the key's default value. The data is
+  // stored as given (UTF-16, not sanitised, with its terminating NUL).
+  // Failures: "RegCreateKeyExW(<key>): <status>" or
+  // "RegSetValueExW(<key>): <status>", the status being the system's code.
+  virtual Error writeRegistryValue(std::string_view key, std::string_view name, std::string_view data) = 0;
+
+  // Tells the shell that file and URL associations changed, so that a scheme
+  // registered just now is used at once.
+  virtual void notifyAssociationsChanged() = 0;
+
+  // Opens a web page in the default browser. Whether a browser came up is
+  // not reported: there is nothing the player would do about it.
+  virtual void openUrl(Owner owner, std::string_view url) = 0;
+
+  // Shows a message box and returns the pressed button's id (mb::idOk, ...).
+  // Flags and ids have their Win32 values (see mb:: in platform/desktop.h).
+  virtual int messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) = 0;
+
+  // Shows a modal prompt and returns the answer. While it is open the owner
+  // takes no input. Only one prompt is open at a time in the process: one
+  // asked for meanwhile (say, by a timer handler) is cancelled at once
+  // without showing anything, as is one that cannot be shown.
+  virtual PromptAnswer prompt(Owner owner, const Prompt& prompt) = 0;
+};
+
+// The one message-box function of the program.
+inline int showMessage(Session& session, Owner owner, std::string_view title, std::string_view text,
+                       unsigned flags) {
+  return session.messageBox(owner, title, text, flags);
+}
+
+}  // namespace nimbet

@@ -1,0 +1,266 @@
+// Modal prompts: a Prompt rendered as a small window of plain Win32 controls
+// on the program's own window class, sized for the screen's DPI, with a
+// message loop of its own so that the caller gets the answer as a value.
+//
+// The loop dispatches every message of the thread, so the pet keeps
+// animating and its timers keep running while a prompt is open; the owner is
+// disabled meanwhile so that it takes no pointer input.
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "base/text.h"
+#include "platform/win32/session_win32.h"
+#include "platform/win32/win32_support.h"
+
+namespace nimbet {
+
+namespace {
+
+constexpr wchar_t kDialogClass[] = L"NimbetDialog";
+constexpr wchar_t kDialogFace[] = L"Microsoft YaHei UI";
+constexpr DWORD kDialogStyle = WS_CAPTION | WS_SYSMENU;                            // 0x00C80000, hidden at first
+constexpr DWORD kDialogExStyle = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST | WS_EX_TOOLWINDOW;  // 0x89
+// DM_GETDEFID's answer: DC_HASDEFID in the high word, IDOK in the low one, so
+// that Enter accepts wherever the focus is (a focused push button aside).
+constexpr LRESULT kDefaultIdOk = (static_cast<LRESULT>(DC_HASDEFID) << 16) | prompt_id::ok;  // 0x534B0001
+static_assert(kDefaultIdOk == 0x534B0001);
+
+const wchar_t* windowClassOf(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::edit:
+      return L"EDIT";
+    case ControlKind::list:
+      return L"LISTBOX";
+    case ControlKind::button:
+      return L"BUTTON";
+    case ControlKind::label:
+      break;
+  }
+  return L"STATIC";
+}
+
+// The DPI factor of the screen. The process is DPI-aware, so this is the
+// real DPI and the dialog is laid out in physical pixels like the pet.
+double desktopFontScale() {
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return 1.0;
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi == 0 ? 1.0 : dpi / 96.0;
+}
+
+UniqueFont createDialogFont(double scale) {
+  // A negative height asks for the character height: 12 pixels at 96 DPI.
+  return UniqueFont(CreateFontW(-dialogPixels(12, scale), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                kDialogFace));
+}
+
+std::string windowText(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  if (length <= 0) return {};
+  std::u16string buffer(static_cast<std::size_t>(length) + 1, u'\0');
+  const int copied = GetWindowTextW(window, reinterpret_cast<wchar_t*>(buffer.data()), length + 1);
+  buffer.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+  const std::size_t nul = buffer.find(u'\0');
+  if (nul != std::u16string::npos) buffer.resize(nul);
+  return utf8FromUtf16(buffer);
+}
+
+class ModalDialog;
+
+// The open dialog of the process, if any. Set just before the dialog window
+// is created, so that messages sent during creation already find it; cleared
+// when the dialog ends, on every way out.
+std::atomic<ModalDialog*> currentDialog{nullptr};
+
+LRESULT CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Registers the dialog class once per process; a failure is remembered and
+// never retried.
+bool ensureDialogClass() {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = dialogProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = kDialogClass;
+    return RegisterClassExW(&wc) != 0;
+  }();
+  return registered;
+}
+
+// One open dialog, from creation to the end of its loop. It lives on the
+// stack of Win32Session::prompt.
+class ModalDialog {
+ public:
+  ModalDialog() = default;
+  ModalDialog(const ModalDialog&) = delete;
+  ModalDialog& operator=(const ModalDialog&) = delete;
+
+  ~ModalDialog() {
+    if (hwnd_ != nullptr && !done_) DestroyWindow(hwnd_);
+    ModalDialog* self = this;
+    currentDialog.compare_exchange_strong(self, nullptr);
+    // font_ goes after the window that drew with it.
+  }
+
+  // Creates the dialog window, hidden. False when another dialog is open
+  // (a second dialog never opens over the first), when the class cannot be
+  // registered or when the window cannot be created.
+  bool create(HWND owner, const Prompt& prompt) {
+    ModalDialog* none = nullptr;
+    if (currentDialog.load() != nullptr || !ensureDialogClass()) return false;
+    scale_ = desktopFontScale();
+    RECT frame{0, 0, px(prompt.width), px(prompt.height)};
+    AdjustWindowRect(&frame, kDialogStyle, FALSE);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    // Centred horizontally, a third of the free height from the top.
+    const int x = work.left + (work.right - work.left - width) / 2;
+    const int y = work.top + (work.bottom - work.top - height) / 3;
+    if (!currentDialog.compare_exchange_strong(none, this)) return false;
+    instance_ = GetModuleHandleW(nullptr);
+    const WideText title(prompt.title);
+    hwnd_ = CreateWindowExW(kDialogExStyle, kDialogClass, title.get(), kDialogStyle, x, y, width, height, owner,
+                            nullptr, instance_, nullptr);
+    if (hwnd_ == nullptr) {
+      currentDialog.store(nullptr);
+      return false;
+    }
+    font_ = createDialogFont(scale_);  // without it the controls keep the system font
+    return true;
+  }
+
+  // Creates one control; a list gets its rows and its first row selected.
+  // A control that cannot be made is left out: the prompt still runs, and a
+  // missing field or list reports nothing.
+  void add(const PromptControl& control) {
+    const WideText text(control.text);
+    HWND child = CreateWindowExW(0, windowClassOf(control.kind), text.get(), control.style | WS_CHILD | WS_VISIBLE,
+                                 px(control.x), px(control.y), px(control.width), px(control.height), hwnd_,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), instance_, nullptr);
+    if (child == nullptr) return;
+    if (font_) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
+    if (control.kind == ControlKind::edit && edit_ == nullptr) edit_ = child;
+    if (control.kind == ControlKind::list && list_ == nullptr) {
+      list_ = child;
+      for (const std::string& row : control.rows) {
+        const WideText label(row);
+        SendMessageW(child, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.get()));
+      }
+      SendMessageW(child, LB_SETCURSEL, 0, 0);
+    }
+  }
+
+  // Shows the dialog and runs its loop until the window is gone.
+  PromptAnswer run(HWND owner) {
+    if (owner != nullptr) EnableWindow(owner, FALSE);
+    ShowWindow(hwnd_, SW_SHOWNORMAL);
+    SetForegroundWindow(hwnd_);
+    if (edit_ != nullptr) {
+      SetFocus(edit_);
+    } else if (list_ != nullptr) {
+      SetFocus(list_);
+    }
+    MSG msg;
+    while (!done_) {
+      const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+      if (got < 0) break;
+      if (got == 0) {
+        // A quit request ends the dialog as a cancel; posting it again lets
+        // the outer loop end too.
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        break;
+      }
+      if (!IsDialogMessageW(hwnd_, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    if (!done_) DestroyWindow(hwnd_);
+    if (owner != nullptr) {
+      EnableWindow(owner, TRUE);
+      SetForegroundWindow(owner);
+    }
+    PromptAnswer answer;
+    if (accepted_) {
+      answer.accepted = true;
+      answer.text = value_;
+      answer.selection = selection_;
+    }
+    return answer;
+  }
+
+  LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+      case WM_DESTROY:
+        done_ = true;
+        return 0;
+      case WM_CLOSE:  // the close box or Alt+F4: a cancel
+        DestroyWindow(hwnd);
+        return 0;
+      case WM_COMMAND: {
+        const int id = LOWORD(wParam);
+        const bool doubleClick = id == prompt_id::list && HIWORD(wParam) == LBN_DBLCLK;
+        if (id == prompt_id::ok || doubleClick) {
+          capture();
+          accepted_ = true;
+          DestroyWindow(hwnd);
+          return 0;
+        }
+        if (id == prompt_id::cancel) {
+          DestroyWindow(hwnd);
+          return 0;
+        }
+        break;
+      }
+      case DM_GETDEFID:
+        return kDefaultIdOk;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+
+ private:
+  int px(int units) const { return dialogPixels(units, scale_); }
+
+  void capture() {
+    if (edit_ != nullptr) value_ = windowText(edit_);
+    if (list_ != nullptr) selection_ = static_cast<int>(SendMessageW(list_, LB_GETCURSEL, 0, 0));  // LB_ERR is -1
+  }
+
+  UniqueFont font_;
+  HWND hwnd_ = nullptr;
+  HINSTANCE instance_ = nullptr;
+  double scale_ = 1.0;
+  HWND edit_ = nullptr;
+  HWND list_ = nullptr;
+  std::string value_;
+  int selection_ = -1;
+  bool accepted_ = false;
+  bool done_ = false;  // the dialog window has been destroyed
+};
+
+LRESULT CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (ModalDialog* dialog = currentDialog.load()) return dialog->handle(hwnd, message, wParam, lParam);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+PromptAnswer Win32Session::prompt(Owner owner, const Prompt& prompt) {
+  HWND ownerHwnd = static_cast<HWND>(ownerWindow(owner));
+  ModalDialog dialog;
+  if (!dialog.create(ownerHwnd, prompt)) return {};
+  for (const PromptControl& control : prompt.controls) dialog.add(control);
+  return dialog.run(ownerHwnd);
+}
+
+}  // namespace nimbet

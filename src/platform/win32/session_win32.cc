@@ -1,0 +1,125 @@
+// The session's services besides prompts: the single-instance mutex, the
+// registry, the shell and message boxes.
+
+#include "platform/win32/session_win32.h"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <memory>
+#include <string>
+
+#include "base/format.h"
+#include "base/text.h"
+#include "platform/win32/win32_support.h"
+
+namespace nimbet {
+
+namespace {
+
+// The system's own sentence for an error code, as FormatMessageW gives it.
+std::string systemErrorText(DWORD code) {
+  struct LocalFreer {
+    void operator()(wchar_t* p) const noexcept { LocalFree(p); }
+  };
+  wchar_t* raw = nullptr;
+  const DWORD units = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+      reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+  const std::unique_ptr<wchar_t, LocalFreer> buffer(raw);
+  std::string text;
+  if (units > 0 && buffer) {
+    // The system's sentences end in a line break.
+    text = std::string(trimSpace(utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(raw), units))));
+  }
+  if (text.empty()) text = format("Windows error %d", static_cast<int>(code));
+  return text;
+}
+
+// Registry data goes in as the caller wrote it, not sanitised: a NUL stays a
+// NUL. Bytes that are not UTF-8 still cannot be stored as such; each becomes
+// U+FFFD on its own.
+std::u16string registryText(std::string_view data) {
+  std::u16string out;
+  out.reserve(data.size() + 1);
+  for (std::size_t i = 0; i < data.size();) {
+    Utf8Step step = decodeUtf8(data, i);
+    char32_t cp = step.codePoint;
+    if (step.length == 0) {
+      cp = 0xFFFD;
+      step.length = 1;
+    }
+    i += step.length;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+class MutexLock final : public InstanceLock {
+ public:
+  explicit MutexLock(UniqueHandle mutex) : mutex_(std::move(mutex)) {}
+
+ private:
+  // Closing the last handle of the name frees the name for the next start.
+  UniqueHandle mutex_;
+};
+
+}  // namespace
+
+void* Win32Session::ownerWindow(Owner owner) const {
+  return owner == Owner::petWindow ? desktop_.windowHandle() : nullptr;
+}
+
+Result<SingleInstance> Win32Session::acquireSingleInstance(std::string_view name) {
+  const WideText wideName(name);
+  // Only ERROR_ALREADY_EXISTS after a successful call tells another holder
+  // apart; clear what an earlier call left behind.
+  SetLastError(ERROR_SUCCESS);
+  UniqueHandle mutex(CreateMutexW(nullptr, FALSE, wideName.get()));
+  const DWORD error = GetLastError();
+  if (!mutex) return Error::plain(systemErrorText(error));
+  SingleInstance result;
+  result.alreadyRunning = error == ERROR_ALREADY_EXISTS;
+  result.lock = std::make_unique<MutexLock>(std::move(mutex));
+  return result;
+}
+
+Error Win32Session::writeRegistryValue(std::string_view key, std::string_view name, std::string_view data) {
+  const WideText wideKey(key);
+  HKEY opened = nullptr;
+  const LSTATUS created = RegCreateKeyExW(HKEY_CURRENT_USER, wideKey.get(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                          KEY_SET_VALUE, nullptr, &opened, nullptr);
+  if (created != ERROR_SUCCESS) return Error::plain(format("RegCreateKeyExW(%s): %d", key, static_cast<int>(created)));
+  const UniqueKey handle(opened);
+
+  const WideText wideName(name);
+  const std::u16string text = registryText(data);
+  const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));  // with the terminating NUL
+  const LSTATUS set = RegSetValueExW(handle.get(), name.empty() ? nullptr : wideName.get(), 0, REG_SZ,
+                                     reinterpret_cast<const BYTE*>(text.c_str()), bytes);
+  if (set != ERROR_SUCCESS) return Error::plain(format("RegSetValueExW(%s): %d", key, static_cast<int>(set)));
+  return {};
+}
+
+void Win32Session::notifyAssociationsChanged() {
+  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
+
+void Win32Session::openUrl(Owner owner, std::string_view url) {
+  const WideText wideUrl(url);
+  ShellExecuteW(static_cast<HWND>(ownerWindow(owner)), L"open", wideUrl.get(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+int Win32Session::messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) {
+  const WideText wideTitle(title), wideText(text);
+  return MessageBoxW(static_cast<HWND>(ownerWindow(owner)), wideText.get(), wideTitle.get(), flags);
+}
+
+}  // namespace nimbet

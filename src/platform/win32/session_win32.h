@@ -1,0 +1,29 @@
+#pragma once
+// The real session: a named mutex, the current user's registry, the shell,
+// message boxes and the prompt dialogs, on Win32.
+
+#include "platform/session.h"
+#include "platform/win32/desktop_win32.h"
+
+namespace nimbet {
+
+class Win32Session final : public Session {
+ public:
+  // Owner::petWindow means the desktop's pet window; before it exists, boxes
+  // and prompts asked for on its behalf have no owner.
+  explicit Win32Session(Win32Desktop& desktop) : desktop_(desktop) {}
+
+  Result<SingleInstance> acquireSingleInstance(std::string_view name) override;
+  Error writeRegistryValue(std::string_view key, std::string_view name, std::string_view data) override;
+  void notifyAssociationsChanged() override;
+  void openUrl(Owner owner, std::string_view url) override;
+  int messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) override;
+  PromptAnswer prompt(Owner owner, const Prompt& prompt) override;  // prompt_win32.cc
+
+ private:
+  void* ownerWindow(Owner owner) const;  // HWND
+
+  Win32Desktop& desktop_;
+};
+
+}  // namespace nimbet
