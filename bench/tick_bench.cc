@@ -18,6 +18,7 @@
 #include "anim/animation_set.h"
 #include "platform/files.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_session.h"
 #include "sample_pet.h"
 #include "shell/app.h"
 #include "shell/folder_mode.h"
@@ -46,6 +47,7 @@ constexpr std::int64_t kTickNs = 16'666'667;
 struct PlayingPet {
   std::string folder;
   SimDesktop sim;
+  SimSession session;
   FolderMode mode;
   std::unique_ptr<App> app;
 
@@ -63,7 +65,7 @@ struct PlayingPet {
     init.randomSeed = 7;
     sim.keepPushedFrames = false;  // count frames without growing a log
     sim.createPetWindow("桌宠", {1000, 600, 1000 + init.pet.width, 600 + init.pet.height});
-    app = std::make_unique<App>(sim, mode, std::move(init));
+    app = std::make_unique<App>(sim, session, mode, std::move(init));
     app->play("idle");
     // The behaviour timer exists as in the running program (the third petting
     // re-arms it). The tick itself is called by the benchmarks.
