@@ -5,7 +5,7 @@
 
 #include "base/path.h"
 #include "platform/files.h"
-#include "sample_pet.h"
+#include "support/sample_pet_fixture.h"
 #include "support/temp_dir.h"
 
 namespace nimbet {
@@ -14,7 +14,7 @@ namespace {
 TEST(Packkit, IndexAndArchiveOfTheSamplePet) {
   TempDir dir;
   const std::string pet = dir.sub("pet");
-  ASSERT_TRUE(samplepet::writeSamplePet(pet));
+  ASSERT_TRUE(copySamplePet(pet));
   Result<petIndex> index = packkit::indexFolder(pet, "p1");
   ASSERT_TRUE(index.ok()) << index.error().text();
   EXPECT_EQ(index->Name, "小团子");

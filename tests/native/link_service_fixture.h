@@ -12,7 +12,7 @@
 
 #include "link/client.h"
 #include "native/devservice_process.h"
-#include "sample_pet.h"
+#include "support/sample_pet_fixture.h"
 #include "support/devservice_control.h"
 #include "support/temp_dir.h"
 
@@ -29,7 +29,7 @@ class LinkServiceTest : public testing::Test {
       pets.write("tiny/idle/0.png", std::string(100'000, 'z'));
       pets.write("broken/a.png", "abc");
       pets.write("secret/manifest.json", "{}");
-      samplepet::writeSamplePet(pets.sub("sample"));
+      copySamplePet(pets.sub("sample"));
       process = std::make_unique<testing_devservice::Process>(pets.path(),
                                                               std::vector<std::string>{"--forbidden-pet", "secret"});
     }

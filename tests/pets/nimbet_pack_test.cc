@@ -6,8 +6,8 @@
 
 #include "base/path.h"
 #include "link/pack_hash.h"
-#include "sample_pet.h"
 #include "support/pack_fixture.h"
+#include "support/sample_pet_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -37,7 +37,7 @@ std::size_t scratchFolders() {
 TEST(NimbetPack, ValidatesPacksAndIndexesTheSamplePet) {
   TempDir dir;
   const std::string pet = dir.sub("dango");
-  ASSERT_TRUE(samplepet::writeSamplePet(pet));
+  ASSERT_TRUE(copySamplePet(pet));
   const std::size_t scratchBefore = scratchFolders();
 
   ToolRun folder = run({"validate", pet});

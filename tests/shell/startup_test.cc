@@ -4,9 +4,9 @@
 
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_session.h"
-#include "sample_pet.h"
 #include "shell/app.h"
 #include "support/pet_fixture.h"
+#include "support/sample_pet_fixture.h"
 
 namespace nimbet {
 namespace {
@@ -25,7 +25,7 @@ TEST(Startup, ModeFollowsTheManifestBesideTheExecutable) {
 
 TEST(Startup, FolderModePlaysTheSamplePetUntilTheWindowIsDestroyed) {
   TempDir dir;
-  ASSERT_TRUE(samplepet::writeSamplePet(dir.path()));
+  ASSERT_TRUE(copySamplePet(dir.path()));
   dir.write("settings.json", R"({"displayScale": 1.2, "quietMode": true})");
   SimDesktop sim;
   SimSession session;
