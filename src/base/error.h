@@ -82,3 +82,20 @@ class [[nodiscard]] Result {
 };
 
 }  // namespace nimbet
+
+// Evaluates `expr`, a Result<T>; on failure returns its error, unchanged,
+// from the enclosing function (which must return Error or a Result), and
+// otherwise yields the value, moved out:
+//
+//   OpenedPack pack = NIMBET_TRY(openPackForReading(path));
+//
+// Use it only where the error goes up as it is; where it is wrapped, turned
+// into another text or looked at, write the test out. It is a GCC/Clang
+// statement expression, so that `return` leaves the caller rather than a
+// helper; inside a lambda it returns from the lambda.
+#define NIMBET_TRY(expr)                                 \
+  __extension__({                                        \
+    auto nimbetTry_ = (expr);                            \
+    if (!nimbetTry_.ok()) return nimbetTry_.error();     \
+    std::move(nimbetTry_).value();                       \
+  })

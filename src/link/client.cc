@@ -19,16 +19,14 @@ http::ClientOptions linkClientOptions() {
 }
 
 Result<linkClient> newLinkClient(std::string_view base, deviceCredential device) {
-  Result<std::string> normalized = normalizeServerBase(base);
-  if (!normalized.ok()) return normalized.error();
-  return newLinkClient(normalized.value(), std::move(device), http::newClient(linkClientOptions()));
+  const std::string normalized = NIMBET_TRY(normalizeServerBase(base));
+  return newLinkClient(normalized, std::move(device), http::newClient(linkClientOptions()));
 }
 
 Result<linkClient> newLinkClient(std::string_view base, deviceCredential device, std::shared_ptr<http::Client> transport) {
-  Result<std::string> normalized = normalizeServerBase(base);
-  if (!normalized.ok()) return normalized.error();
+  std::string normalized = NIMBET_TRY(normalizeServerBase(base));
   linkClient c;
-  c.base_ = std::move(normalized).value();
+  c.base_ = std::move(normalized);
   c.device_ = std::move(device);
   c.http_ = std::move(transport);
   return c;
@@ -79,15 +77,13 @@ Result<http::Response> linkClient::exchange(const ContextPtr& context, const cha
                                             std::initializer_list<std::string_view> segments,
                                             std::optional<std::string> body, const http::Headers& extraHeaders,
                                             std::initializer_list<int> accepted) const {
-  Result<linkRequest> request = newRequest(context, method, endpoint(segments), std::move(body));
-  if (!request.ok()) return request.error();
-  for (const http::Header& h : extraHeaders.all()) request->request.headers.add(h.name, h.value);
-  Result<http::Response> response = doRequest(request.value());
-  if (!response.ok()) return response;
+  linkRequest request = NIMBET_TRY(newRequest(context, method, endpoint(segments), std::move(body)));
+  for (const http::Header& h : extraHeaders.all()) request.request.headers.add(h.name, h.value);
+  http::Response response = NIMBET_TRY(doRequest(request));
   for (int status : accepted) {
-    if (response->status == status) return response;
+    if (response.status == status) return response;
   }
-  return Error::api(responseError(response.value()));
+  return Error::api(responseError(response));
 }
 
 }  // namespace nimbet

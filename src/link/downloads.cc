@@ -39,25 +39,22 @@ Result<std::int64_t> copyBody(http::BodyReader& body, OutputFile& file, std::int
 
 Result<std::string> linkClient::downloadArchive(const ContextPtr& context, std::string_view petId,
                                                 std::string_view destination) const {
-  Result<http::Response> response = exchange(context, "GET", {"pets", petId, "archive"}, std::nullopt, {}, {200});
-  if (!response.ok()) return response.error();
-  Result<OutputFile> file = OutputFile::open(pathFromUtf8(destination), CreateMode::truncate, 0600);
-  if (!file.ok()) return file.error();
-  Result<std::int64_t> copied = copyBody(*response->body, file.value(), kMaxArchiveBytes + 1, nullptr);
-  Error closed = file->close();
+  http::Response response = NIMBET_TRY(exchange(context, "GET", {"pets", petId, "archive"}, std::nullopt, {}, {200}));
+  OutputFile file = NIMBET_TRY(OutputFile::open(pathFromUtf8(destination), CreateMode::truncate, 0600));
+  Result<std::int64_t> copied = copyBody(*response.body, file, kMaxArchiveBytes + 1, nullptr);
+  Error closed = file.close();
   if (!copied.ok()) return copied.error();
   if (closed) return closed;
   if (copied.value() > kMaxArchiveBytes) return Error::plain("宠物包超过大小上限");
-  return std::string(trimSpace(response->headers.get("X-Content-Hash")));
+  return std::string(trimSpace(response.headers.get("X-Content-Hash")));
 }
 
 Error linkClient::downloadBlob(const ContextPtr& context, std::string_view petId, std::string_view destination,
                                std::string_view relativePath, std::int64_t size, std::string_view sha256) const {
-  Result<http::Response> response = exchange(context, "GET", {"pets", petId, "blob", sha256}, std::nullopt, {}, {200});
-  if (!response.ok()) return response.error();
+  http::Response response =
+      NIMBET_TRY(exchange(context, "GET", {"pets", petId, "blob", sha256}, std::nullopt, {}, {200}));
   const fs::path path = pathFromUtf8(destination);
-  Result<OutputFile> file = OutputFile::open(path, CreateMode::exclusive, 0644);
-  if (!file.ok()) return file.error();
+  OutputFile file = NIMBET_TRY(OutputFile::open(path, CreateMode::exclusive, 0644));
   const auto removeFile = [&] {
     std::error_code ignored;
     fs::remove(path, ignored);
@@ -65,8 +62,8 @@ Error linkClient::downloadBlob(const ContextPtr& context, std::string_view petId
   Sha256 hash;
   // One byte more than announced is read, so that a longer body is noticed.
   const std::int64_t limit = size < std::numeric_limits<std::int64_t>::max() ? std::max<std::int64_t>(size, -1) + 1 : size;
-  Result<std::int64_t> copied = copyBody(*response->body, file.value(), limit, &hash);
-  Error closed = file->close();
+  Result<std::int64_t> copied = copyBody(*response.body, file, limit, &hash);
+  Error closed = file.close();
   if (!copied.ok()) {
     removeFile();
     return copied.error();

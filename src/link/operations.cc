@@ -41,33 +41,27 @@ Result<pairResponse> linkClient::pair(const ContextPtr& context, std::string_vie
   const deviceCredential* credential = sendCredential && device_.valid() ? &device_ : nullptr;
   http::Headers headers;
   headers.add("Content-Type", "application/json");
-  Result<http::Response> response =
-      exchange(context, "POST", {"pair"}, encodePairRequest(sent, credential), headers, {200});
-  if (!response.ok()) return response.error();
-  Result<pairResponse> answer = decodeBody<pairResponse>(response.value(), "配对响应无法解析: %v", decodePairResponse);
-  if (!answer.ok()) return answer;
-  if (trimSpace(answer->Device.ID).empty()) return Error::plain("配对响应缺少设备凭据");
+  http::Response response =
+      NIMBET_TRY(exchange(context, "POST", {"pair"}, encodePairRequest(sent, credential), headers, {200}));
+  pairResponse answer = NIMBET_TRY(decodeBody<pairResponse>(response, "配对响应无法解析: %v", decodePairResponse));
+  if (trimSpace(answer.Device.ID).empty()) return Error::plain("配对响应缺少设备凭据");
   return answer;
 }
 
 Result<std::vector<accountPet>> linkClient::fetchPets(const ContextPtr& context) const {
-  Result<http::Response> response = exchange(context, "GET", {"pets"}, std::nullopt, {}, {200});
-  if (!response.ok()) return response.error();
-  Result<std::vector<accountPet>> pets =
-      decodeBody<std::vector<accountPet>>(response.value(), "宠物列表无法解析: %v", decodePetList);
-  if (!pets.ok()) return pets;
-  if (pets->size() > kMaxListEntries) return Error::plain("宠物列表过长");
+  http::Response response = NIMBET_TRY(exchange(context, "GET", {"pets"}, std::nullopt, {}, {200}));
+  std::vector<accountPet> pets =
+      NIMBET_TRY(decodeBody<std::vector<accountPet>>(response, "宠物列表无法解析: %v", decodePetList));
+  if (pets.size() > kMaxListEntries) return Error::plain("宠物列表过长");
   return pets;
 }
 
 Result<std::vector<accountCollection>> linkClient::fetchCollections(const ContextPtr& context) const {
-  Result<http::Response> response = exchange(context, "GET", {"collections"}, std::nullopt, {}, {200});
-  if (!response.ok()) return response.error();
-  Result<std::vector<accountCollection>> collections =
-      decodeBody<std::vector<accountCollection>>(response.value(), "主题集合无法解析: %v", decodeCollectionList);
-  if (!collections.ok()) return collections;
-  if (collections->size() > kMaxListEntries) return Error::plain("主题集合列表过长");
-  for (accountCollection& c : collections.value()) {
+  http::Response response = NIMBET_TRY(exchange(context, "GET", {"collections"}, std::nullopt, {}, {200}));
+  std::vector<accountCollection> collections = NIMBET_TRY(
+      decodeBody<std::vector<accountCollection>>(response, "主题集合无法解析: %v", decodeCollectionList));
+  if (collections.size() > kMaxListEntries) return Error::plain("主题集合列表过长");
+  for (accountCollection& c : collections) {
     std::erase_if(c.Items, [](const accountCollectionItem& item) { return item.ID.empty(); });
   }
   return collections;
@@ -77,19 +71,16 @@ Result<fetchedIndex> linkClient::fetchIndex(const ContextPtr& context, std::stri
                                             std::string_view knownHash) const {
   http::Headers headers;
   if (!knownHash.empty()) headers.add("If-None-Match", std::string(knownHash));
-  Result<http::Response> response = exchange(context, "GET", {"pets", petId, "index"}, std::nullopt, headers, {200, 304});
-  if (!response.ok()) return response.error();
+  http::Response response =
+      NIMBET_TRY(exchange(context, "GET", {"pets", petId, "index"}, std::nullopt, headers, {200, 304}));
   fetchedIndex out;
-  if (response->status == 304) {
+  if (response.status == 304) {
     out.NotModified = true;
     return out;
   }
-  Result<petIndex> index = decodeBody<petIndex>(response.value(), "索引无法解析: %v", decodePetIndex);
-  if (!index.ok()) return index.error();
-  Result<FileMap> files = index->normalize();
-  if (!files.ok()) return files.error();
-  out.Index = std::move(index).value();
-  out.Files = std::move(files).value();
+  petIndex index = NIMBET_TRY(decodeBody<petIndex>(response, "索引无法解析: %v", decodePetIndex));
+  out.Files = NIMBET_TRY(index.normalize());
+  out.Index = std::move(index);
   return out;
 }
 

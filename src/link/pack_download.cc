@@ -7,9 +7,8 @@ namespace nimbet {
 Error downloadPackFile(const ContextPtr& ctx, const linkClient& client, std::string_view petId,
                        std::string_view stageDir, std::string_view packPath, std::int64_t size,
                        std::string_view sha256) {
-  Result<std::string> dest = packFileDestination(stageDir, packPath);
-  if (!dest.ok()) return dest.error();
-  return client.downloadBlob(ctx, petId, dest.value(), packPath, size, sha256);
+  const std::string dest = NIMBET_TRY(packFileDestination(stageDir, packPath));
+  return client.downloadBlob(ctx, petId, dest, packPath, size, sha256);
 }
 
 Error stagePetUpdate(const ContextPtr& ctx, const linkClient& client, const std::string& petId,

@@ -12,10 +12,9 @@
 namespace nimbet {
 
 Result<petPackContents> hashPetPackContents(std::string_view archivePath) {
-  Result<OpenedPack> pack = openPackForReading(archivePath);
-  if (!pack.ok()) return pack.error();
-  zip_t* const archive = pack->archive.get();
-  const zip_uint64_t count = pack->entries;
+  const OpenedPack pack = NIMBET_TRY(openPackForReading(archivePath));
+  zip_t* const archive = pack.archive.get();
+  const zip_uint64_t count = pack.entries;
 
   petPackContents out;
   std::set<std::string> seen;
@@ -39,12 +38,11 @@ Result<petPackContents> hashPetPackContents(std::string_view archivePath) {
     std::int64_t remaining = kMaxPackBytes + 1 - total;
     while (remaining > 0) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kPackCopyBuffer));
-      Result<std::size_t> n = entry.read(buffer.get(), want);
-      if (!n.ok()) return n.error();
-      if (n.value() == 0) break;
-      sha.update(buffer.get(), n.value());
-      remaining -= static_cast<std::int64_t>(n.value());
-      total += static_cast<std::int64_t>(n.value());
+      const std::size_t n = NIMBET_TRY(entry.read(buffer.get(), want));
+      if (n == 0) break;
+      sha.update(buffer.get(), n);
+      remaining -= static_cast<std::int64_t>(n);
+      total += static_cast<std::int64_t>(n);
     }
     if (Error e = entry.close()) return e;
     if (total > kMaxPackBytes) return Error::plain("宠物包解压后过大");

@@ -86,9 +86,7 @@ bool sameHash(std::string_view a, std::string_view b) { return equalFoldAscii(a,
 }  // namespace
 
 Result<std::string> packFileDestination(std::string_view stageDir, std::string_view packPath) {
-  Result<std::string> dest = safeAssetPath(stageDir, packPath);
-  if (!dest.ok()) return dest.error();
-  const fs::path p = pathFromWindowsText(dest.value());
+  const fs::path p = pathFromWindowsText(NIMBET_TRY(safeAssetPath(stageDir, packPath)));
   std::error_code ec;
   fs::create_directories(p.parent_path(), ec);
   if (ec) return systemError("mkdir", p.parent_path(), ec);

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <vector>
 
 #include "base/path.h"
@@ -19,10 +18,6 @@ namespace nimbet {
 namespace {
 
 constexpr std::string_view kStagingRoot = ".staging";
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -46,19 +41,13 @@ void cleanupLinkStaging(std::string_view petsDir) {
 }
 
 Result<std::string> copyPackFile(std::string_view sourceDir, std::string_view destDir, std::string_view packPath) {
-  Result<std::string> from = safeAssetPath(sourceDir, packPath);
-  if (!from.ok()) return from.error();
-  Result<std::string> to = safeAssetPath(destDir, packPath);
-  if (!to.ok()) return to.error();
-  const fs::path src = pathFromWindowsText(from.value());
-  const fs::path dst = pathFromWindowsText(to.value());
+  const fs::path src = pathFromWindowsText(NIMBET_TRY(safeAssetPath(sourceDir, packPath)));
+  const fs::path dst = pathFromWindowsText(NIMBET_TRY(safeAssetPath(destDir, packPath)));
   std::error_code ec;
   fs::create_directories(dst.parent_path(), ec);
   if (ec) return systemError("mkdir", dst.parent_path(), ec);
-  std::unique_ptr<std::FILE, FileCloser> in(openFile(src, "rb", ec));
-  if (!in) return systemError("open", src, ec);
-  std::FILE* out = createNewFile(dst, ec);
-  if (out == nullptr) return systemError("open", dst, ec);
+  const FilePtr in = NIMBET_TRY(openFile(src, "rb"));
+  FilePtr out = NIMBET_TRY(createNewFile(dst));
 
   Sha256 sha;
   Error copyError;
@@ -69,7 +58,7 @@ Result<std::string> copyPackFile(std::string_view sourceDir, std::string_view de
     const std::size_t n = std::fread(buffer.data(), 1, want, in.get());
     if (n > 0) {
       sha.update(buffer.data(), n);
-      if (std::fwrite(buffer.data(), 1, n, out) != n) {
+      if (std::fwrite(buffer.data(), 1, n, out.get()) != n) {
         copyError = systemError("write", dst, std::error_code(errno, std::generic_category()));
         break;
       }
@@ -80,8 +69,8 @@ Result<std::string> copyPackFile(std::string_view sourceDir, std::string_view de
       break;
     }
   }
-  const bool closeFailed = std::fclose(out) != 0;
-  if (!copyError && closeFailed) copyError = systemError("close", dst, std::error_code(errno, std::generic_category()));
+  Error closed = closeFile(out, dst);
+  if (!copyError) copyError = closed;
   if (copyError) {
     // Only the file this copy created goes; nothing else at that path.
     std::error_code ignored;

@@ -63,9 +63,7 @@ void decodeGaze(const Json& value, gazeTrackingSpec& out, JsonFields& parent) {
 }  // namespace
 
 Result<petManifest> decodeManifest(std::string_view bytes) {
-  Result<Json> doc = parseJson(bytes);
-  if (!doc.ok()) return doc.error();
-  const Json& root = doc.value();
+  const Json root = NIMBET_TRY(parseJson(bytes));
   if (Error e = expectObject(root, "manifest")) return e;
   petManifest m;
   JsonFields f(root, "");

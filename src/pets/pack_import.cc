@@ -54,12 +54,7 @@ Error unpackEntry(zip_t* archive, zip_uint64_t index, const fs::path& dest, std:
   if (Error e = makeParents(dest)) return e;
   ZipEntryReader entry;
   if (Error e = entry.open(archive, index)) return e;
-  std::error_code ec;
-  std::FILE* out = createNewFile(dest, ec);
-  if (out == nullptr) {
-    (void)entry.close();
-    return systemError("open", dest, ec);
-  }
+  FilePtr out = NIMBET_TRY(createNewFile(dest));
   Error copyError;
   while (budget > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(budget, kPackCopyBuffer));
@@ -69,19 +64,18 @@ Error unpackEntry(zip_t* archive, zip_uint64_t index, const fs::path& dest, std:
       break;
     }
     if (n.value() == 0) break;
-    if (std::fwrite(buffer, 1, n.value(), out) != n.value()) {
+    if (std::fwrite(buffer, 1, n.value(), out.get()) != n.value()) {
       copyError = systemError("write", dest, std::error_code(errno, std::generic_category()));
       break;
     }
     budget -= static_cast<std::int64_t>(n.value());
     written += static_cast<std::int64_t>(n.value());
   }
-  Error closeFile;
-  if (std::fclose(out) != 0) closeFile = systemError("close", dest, std::error_code(errno, std::generic_category()));
-  Error closeEntry = entry.close();
+  Error fileClosed = closeFile(out, dest);
+  Error entryClosed = entry.close();
   if (copyError) return copyError;
-  if (closeFile) return closeFile;
-  return closeEntry;
+  if (fileClosed) return fileClosed;
+  return entryClosed;
 }
 
 Error unpackArchive(zip_t* archive, zip_uint64_t count, const std::string& staging, std::int64_t maxBytes) {
@@ -101,9 +95,7 @@ Error unpackArchive(zip_t* archive, zip_uint64_t count, const std::string& stagi
       return Error::plain(format("宠物包目录层级过深: %s", name));
     }
     if (!seen.insert(p).second) return Error::plain(format("宠物包包含重复路径: %s", name));
-    Result<std::string> destText = safeAssetPath(staging, p);
-    if (!destText.ok()) return destText.error();
-    const fs::path dest = pathFromWindowsText(destText.value());
+    const fs::path dest = pathFromWindowsText(NIMBET_TRY(safeAssetPath(staging, p)));
     const PackEntryKind kind = packEntryKind(archive, i, name);
     if (kind.symlink || (kind.special && !kind.directory)) {
       return Error::plain(format("宠物包包含不支持的文件类型: %s", name));
@@ -153,19 +145,17 @@ const petInfo* updateTarget(const std::vector<petInfo>& pets, const std::string&
 
 Result<petInfo> importPetPack(std::string_view archivePath, std::string_view petsDir, std::string_view preferredID) {
   if (!hasPetpackExtension(archivePath)) return Error::plain("请选择 .petpack 宠物包");
-  Result<OpenedPack> pack = openPackForReading(archivePath);
-  if (!pack.ok()) return pack.error();
+  const OpenedPack pack = NIMBET_TRY(openPackForReading(archivePath));
 
   // The staging folder goes with everything in it unless the import commits it.
   OwnedFolder staging;
   if (Error e = staging.create(pathFromUtf8(petsDir), ".import-")) return e;
-  if (Error e = unpackArchive(pack->archive.get(), pack->entries, staging.path(), kMaxPackBytes)) {
+  if (Error e = unpackArchive(pack.archive.get(), pack.entries, staging.path(), kMaxPackBytes)) {
     return e;
   }
-  Result<petManifest> manifest = validatePetDirectory(staging.path());
-  if (!manifest.ok()) return manifest.error();
-  const std::string name = petDisplayName(manifest->Name);
-  const std::string characterID(trimSpace(manifest->CharacterID));
+  const petManifest manifest = NIMBET_TRY(validatePetDirectory(staging.path()));
+  const std::string name = petDisplayName(manifest.Name);
+  const std::string characterID(trimSpace(manifest.CharacterID));
 
   std::vector<petInfo> pets = listPets(petsDir);
   std::erase_if(pets, [](const petInfo& p) { return isWorkingFolder(p.id); });
@@ -174,12 +164,11 @@ Result<petInfo> importPetPack(std::string_view archivePath, std::string_view pet
     staging.release();
     return petInfo{target->id, name, target->dir, characterID, true};
   }
-  Result<std::string> id = newPetID();
-  if (!id.ok()) return id.error();
-  const fs::path dir = pathFromUtf8(petsDir) / pathFromUtf8(id.value());
+  const std::string id = NIMBET_TRY(newPetID());
+  const fs::path dir = pathFromUtf8(petsDir) / pathFromUtf8(id);
   if (Error e = renamePath(pathFromUtf8(staging.path()), dir)) return e;
   staging.release();
-  return petInfo{id.value(), name, utf8Path(dir), characterID, false};
+  return petInfo{id, name, utf8Path(dir), characterID, false};
 }
 
 }  // namespace nimbet

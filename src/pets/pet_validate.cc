@@ -30,7 +30,9 @@ struct HeaderRead {
   Error closeError;
 };
 
-HeaderRead readFrameHeader(std::FILE* f, const fs::path& path) {
+// Reads the header and closes the file.
+HeaderRead readFrameHeader(FilePtr file, const fs::path& path) {
+  std::FILE* const f = file.get();
   HeaderRead out;
   std::string bytes(kHeaderPrefix, '\0');
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
@@ -44,36 +46,34 @@ HeaderRead readFrameHeader(std::FILE* f, const fs::path& path) {
     }
     out.header = readImageHeader(bytes);
   }
-  if (std::fclose(f) != 0) out.closeError = systemError("close", path, std::make_error_code(std::errc::io_error));
+  // Whatever the C library left in errno, a failed close reads as an I/O
+  // error here, the same text on both systems.
+  if (closeFile(file, path)) out.closeError = systemError("close", path, std::make_error_code(std::errc::io_error));
   return out;
 }
 
 }  // namespace
 
 Result<petManifest> validatePetDirectory(std::string_view dir) {
-  Result<petManifest> manifest = readManifest(dir);
-  if (!manifest.ok()) return manifest.error();
-  if (Error e = checkSchemaVersion(manifest->SchemaVersion)) {
+  petManifest manifest = NIMBET_TRY(readManifest(dir));
+  if (Error e = checkSchemaVersion(manifest.SchemaVersion)) {
     diagnostic(format("拒绝导入：%v（%s）", e, dir));
     return e;
   }
-  if (manifest->Animations.size() > kMaxPackAnimations) return Error::plain("宠物包动画数量过多");
+  if (manifest.Animations.size() > kMaxPackAnimations) return Error::plain("宠物包动画数量过多");
 
   std::size_t references = 0;
   std::int64_t pixels = 0;
   std::set<std::string> checked;
-  for (const auto& [action, declared] : manifest->Animations) {
+  for (const auto& [action, declared] : manifest.Animations) {
     references += declared.Frames.size();
     if (references > kMaxPackFrameRefs) return Error::plain("宠物包动画帧数量过多");
     for (const std::string& frame : declared.Frames) {
       if (!checked.insert(frame).second) continue;
-      Result<std::string> path = safeAssetPath(dir, frame);
-      if (!path.ok()) return path.error();
-      const fs::path file = pathFromWindowsText(path.value());
-      std::error_code ec;
-      std::FILE* f = openFile(file, "rb", ec);
-      if (f == nullptr) return Error::plain(format("缺少动画帧: %s", frame));
-      HeaderRead read = readFrameHeader(f, file);
+      const fs::path file = pathFromWindowsText(NIMBET_TRY(safeAssetPath(dir, frame)));
+      Result<FilePtr> opened = openFile(file, "rb");
+      if (!opened.ok()) return Error::plain(format("缺少动画帧: %s", frame));
+      HeaderRead read = readFrameHeader(std::move(opened).value(), file);
       if (!read.header.ok()) return Error::plain(format("动画帧损坏: %s", frame));
       const std::int64_t w = read.header->width, h = read.header->height;
       if (w <= 0 || h <= 0 || w > kMaxPackFrameSide || h > kMaxPackFrameSide) {

@@ -1,7 +1,6 @@
 #include "platform/files.h"
 
 #include <cstdio>
-#include <memory>
 #include <random>
 
 #include "base/path.h"
@@ -19,9 +18,7 @@ Error systemError(std::string_view op, const std::filesystem::path& path, std::e
 }
 
 Result<std::string> readFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(openFile(path, "rb", ec), &std::fclose);
-  if (!f) return systemError("open", path, ec);
+  const FilePtr f = NIMBET_TRY(openFile(path, "rb"));
   std::string out;
   char buf[65536];
   for (;;) {
@@ -59,9 +56,7 @@ OwnedFolder::~OwnedFolder() {
 }
 
 Error OwnedFolder::create(const std::filesystem::path& parent, std::string_view prefix) {
-  Result<std::string> made = createUniqueFolder(parent, prefix);
-  if (!made.ok()) return made.error();
-  path_ = made.value();
+  path_ = NIMBET_TRY(createUniqueFolder(parent, prefix));
   return {};
 }
 

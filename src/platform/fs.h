@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -11,8 +12,22 @@
 
 namespace nimbet {
 
-// fopen with a wide path on Windows. Null on failure, with `ec` set.
-std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::error_code& ec);
+// Closes a stream without looking at the result: enough for a file that was
+// only read, and on the ways out after a failure. A write whose success
+// depends on the close ends with closeFile instead.
+struct FileCloser {
+  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+// The one owner of an open stdio stream.
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// fopen with a wide path on Windows. Fails with "open <path>: <reason>".
+Result<FilePtr> openFile(const std::filesystem::path& path, const char* mode);
+
+// Closes `file` now (it is empty afterwards; an empty one is no failure). A
+// failure, for example buffered data that could not be written, is
+// "close <path>: <reason>".
+Error closeFile(FilePtr& file, const std::filesystem::path& path);
 
 // Creates `path`, which must not exist (`existed` is set when it did), with
 // owner-only access, writes `bytes`, flushes them to disk and closes it. On a
@@ -23,9 +38,10 @@ Error writeNewFileDurably(const std::filesystem::path& path, std::string_view by
 Error replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Creates `path` as a new file open for binary writing; fails when anything
-// exists under that name. Mode 0644 on POSIX (before the umask). Null on
-// failure, with `ec` set (errc::file_exists when the name was taken).
-std::FILE* createNewFile(const std::filesystem::path& path, std::error_code& ec);
+// exists under that name. Mode 0644 on POSIX (before the umask). Fails with
+// "open <path>: <reason>", the reason being errc::file_exists's text on both
+// systems when the name was taken.
+Result<FilePtr> createNewFile(const std::filesystem::path& path);
 
 // Creates one folder. `mode` holds the POSIX permission bits (for example 0700
 // for private working folders); Windows has no mode bits, and folders under

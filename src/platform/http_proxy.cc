@@ -146,8 +146,7 @@ Result<std::string> proxyForRequest(const ProxySettings& settings, std::string_v
                              : lowerScheme == "http" ? settings.httpProxy
                                                      : std::string();
   if (trimSpace(value).empty()) return std::string();
-  Result<std::string> proxy = parseProxy(std::string(trimSpace(value)));
-  if (!proxy.ok()) return proxy;
+  std::string proxy = NIMBET_TRY(parseProxy(std::string(trimSpace(value))));
   if (isLoopback(host)) return std::string();
   if (exempt(settings.noProxy, lowerAscii(host), std::to_string(port))) return std::string();
   return proxy;

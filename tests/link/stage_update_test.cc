@@ -54,11 +54,9 @@ struct FakeService {
       const std::string& bytes = content.at(path);
       EXPECT_EQ(size, static_cast<std::int64_t>(bytes.size()));
       EXPECT_EQ(sha, sha256Hex(bytes));
-      std::error_code ec;
-      std::FILE* f = createNewFile(pathFromUtf8(dest.value()), ec);
-      if (f == nullptr) return Error::plain("exists already: " + path);
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
+      Result<FilePtr> f = createNewFile(pathFromUtf8(dest.value()));
+      if (!f.ok()) return Error::plain("exists already: " + path);
+      std::fwrite(bytes.data(), 1, bytes.size(), f.value().get());
       return {};
     };
   }

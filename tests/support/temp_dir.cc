@@ -31,10 +31,10 @@ void TempDir::write(std::string_view name, std::string_view bytes) const {
   const auto p = pathFromUtf8(sub(name));
   std::error_code ec;
   std::filesystem::create_directories(p.parent_path(), ec);
-  std::FILE* f = openFile(p, "wb", ec);
-  ASSERT_NE(f, nullptr) << utf8Path(p);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  Result<FilePtr> f = openFile(p, "wb");
+  ASSERT_TRUE(f.ok()) << f.error().text();
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f.value().get()), bytes.size()) << utf8Path(p);
+  ASSERT_FALSE(closeFile(f.value(), p).failed()) << utf8Path(p);
 }
 
 }  // namespace nimbet

@@ -110,11 +110,10 @@ std::string load(const std::string& path) {
 }
 
 void store(const std::string& path, const std::string& bytes) {
-  std::error_code ec;
-  std::FILE* f = openFile(pathFromUtf8(path), "wb", ec);
-  ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  Result<FilePtr> f = openFile(pathFromUtf8(path), "wb");
+  ASSERT_TRUE(f.ok()) << f.error().text();
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f.value().get()), bytes.size()) << path;
+  ASSERT_FALSE(closeFile(f.value(), pathFromUtf8(path)).failed()) << path;
 }
 
 }  // namespace

@@ -117,11 +117,12 @@ std::string encodeIco(const std::vector<Rgba8>& images) {
 }
 
 bool writeFile(const std::string& path, const std::string& bytes) {
-  std::error_code ec;
-  std::FILE* f = openFile(pathFromUtf8(path), "wb", ec);
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
+  const std::filesystem::path p = pathFromUtf8(path);
+  Result<FilePtr> f = openFile(p, "wb");
+  if (!f.ok()) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.value().get()) == bytes.size();
+  const bool closed = !closeFile(f.value(), p);
+  return closed && written;
 }
 
 }  // namespace nimbet::imagekit

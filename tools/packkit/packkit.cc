@@ -47,21 +47,17 @@ Result<std::vector<FolderFile>> listFiles(std::string_view folder) {
 }
 
 Result<std::string> hashFile(const fs::path& path, std::int64_t& size) {
-  std::error_code ec;
-  std::FILE* f = openFile(path, "rb", ec);
-  if (f == nullptr) return systemError("open", path, ec);
+  const FilePtr f = NIMBET_TRY(openFile(path, "rb"));
   Sha256 h;
   char buf[1 << 16];
   size = 0;
   for (;;) {
-    std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
     h.update(buf, n);
     size += static_cast<std::int64_t>(n);
     if (n < sizeof buf) break;
   }
-  const bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bad) return systemError("read", path, std::make_error_code(std::errc::io_error));
+  if (std::ferror(f.get())) return systemError("read", path, std::make_error_code(std::errc::io_error));
   return h.finishHex();
 }
 

@@ -6,26 +6,27 @@
 
 #include "platform/files.h"
 #include "platform/fs.h"
+#include "platform/posix/posix_support.h"
 
 namespace nimbet {
 
-std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::error_code& ec) {
-  std::FILE* f = std::fopen(path.c_str(), mode);
-  if (f == nullptr) ec = std::error_code(errno, std::generic_category());
-  return f;
+Result<FilePtr> openFile(const std::filesystem::path& path, const char* mode) {
+  FilePtr file(std::fopen(path.c_str(), mode));
+  if (!file) return systemError("open", path, std::error_code(errno, std::generic_category()));
+  return file;
 }
 
 Error writeNewFileDurably(const std::filesystem::path& path, std::string_view bytes, bool& existed) {
   existed = false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd) {
     existed = errno == EEXIST;
     return systemError("open", path, std::error_code(errno, std::generic_category()));
   }
   Error err;
-  if (::fchmod(fd, 0600) != 0) err = systemError("chmod", path, std::error_code(errno, std::generic_category()));
+  if (::fchmod(fd.get(), 0600) != 0) err = systemError("chmod", path, std::error_code(errno, std::generic_category()));
   for (std::size_t done = 0; !err && done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       err = systemError("write", path, std::error_code(errno, std::generic_category()));
@@ -33,8 +34,10 @@ Error writeNewFileDurably(const std::filesystem::path& path, std::string_view by
       done += static_cast<std::size_t>(n);
     }
   }
-  if (!err && ::fsync(fd) != 0) err = systemError("sync", path, std::error_code(errno, std::generic_category()));
-  if (::close(fd) != 0 && !err) err = systemError("close", path, std::error_code(errno, std::generic_category()));
+  if (!err && ::fsync(fd.get()) != 0) err = systemError("sync", path, std::error_code(errno, std::generic_category()));
+  if (::close(fd.release()) != 0 && !err) {
+    err = systemError("close", path, std::error_code(errno, std::generic_category()));
+  }
   return err;
 }
 
@@ -43,26 +46,19 @@ Error replaceFile(const std::filesystem::path& from, const std::filesystem::path
     return systemError("rename", from, std::error_code(errno, std::generic_category()));
   }
   // Make the rename itself durable.
-  int dir = ::open(to.parent_path().empty() ? "." : to.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  const UniqueFd dir(
+      ::open(to.parent_path().empty() ? "." : to.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
   return {};
 }
 
-std::FILE* createNewFile(const std::filesystem::path& path, std::error_code& ec) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    ec = std::error_code(errno, std::generic_category());
-    return nullptr;
-  }
-  std::FILE* f = ::fdopen(fd, "wb");
-  if (f == nullptr) {
-    ec = std::error_code(errno, std::generic_category());
-    ::close(fd);
-  }
-  return f;
+Result<FilePtr> createNewFile(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (!fd) return systemError("open", path, std::error_code(errno, std::generic_category()));
+  FilePtr file(::fdopen(fd.get(), "wb"));
+  if (!file) return systemError("open", path, std::error_code(errno, std::generic_category()));
+  fd.release();  // the stream owns it now
+  return file;
 }
 
 Error createDirectory(const std::filesystem::path& path, unsigned mode, bool& existed) {

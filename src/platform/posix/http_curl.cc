@@ -150,15 +150,15 @@ class Exchange final : public BodyReader {
       if (uri->port->size() > 5 || std::stoi(*uri->port) > 65535) return Error::plain(format("invalid port in \"%s\"", request.url));
       port = std::stoi(*uri->port);
     }
-    Result<std::string> proxy = proxyForRequest(ProxySettings::fromEnvironment(), scheme, uri->hostName(), port);
-    if (!proxy.ok()) return proxy.error();
+    const std::string proxy =
+        NIMBET_TRY(proxyForRequest(ProxySettings::fromEnvironment(), scheme, uri->hostName(), port));
 
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     // An empty proxy text makes curl ignore its own reading of the environment.
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.value().c_str());
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // Name resolution, TCP connect and TLS handshake all count here.
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
@@ -327,9 +327,8 @@ class CurlClient final : public Client {
     if (Error e = checkRequest(request)) return e;
     if (Error e = context->err()) return e;
     auto exchange = std::make_unique<Exchange>(pool_, context, options_);
-    Result<Response> response = exchange->start(request);
-    if (!response.ok()) return response;
-    response->body = std::move(exchange);
+    Response response = NIMBET_TRY(exchange->start(request));
+    response.body = std::move(exchange);
     return response;
   }
 

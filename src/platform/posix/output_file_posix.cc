@@ -5,11 +5,12 @@
 
 #include "platform/files.h"
 #include "platform/output_file.h"
+#include "platform/posix/posix_support.h"
 
 namespace nimbet {
 
 struct OutputFile::Impl {
-  int fd = -1;
+  UniqueFd fd;
   std::filesystem::path path;
 };
 
@@ -17,23 +18,21 @@ OutputFile::OutputFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 OutputFile::OutputFile(OutputFile&&) noexcept = default;
 OutputFile& OutputFile::operator=(OutputFile&&) noexcept = default;
 
-OutputFile::~OutputFile() {
-  if (impl_ && impl_->fd >= 0) ::close(impl_->fd);
-}
+OutputFile::~OutputFile() = default;
 
 Result<OutputFile> OutputFile::open(const std::filesystem::path& path, CreateMode mode, unsigned permissions) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == CreateMode::exclusive ? O_EXCL : O_TRUNC);
-  const int fd = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
-  if (fd < 0) return systemError("open", path, std::error_code(errno, std::generic_category()));
+  UniqueFd fd(::open(path.c_str(), flags, static_cast<mode_t>(permissions)));
+  if (!fd) return systemError("open", path, std::error_code(errno, std::generic_category()));
   auto impl = std::make_unique<Impl>();
-  impl->fd = fd;
+  impl->fd = std::move(fd);
   impl->path = path;
   return OutputFile(std::move(impl));
 }
 
 Error OutputFile::write(const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(impl_->fd, data, size);
+    const ssize_t n = ::write(impl_->fd.get(), data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return systemError("write", impl_->path, std::error_code(errno, std::generic_category()));
@@ -45,10 +44,10 @@ Error OutputFile::write(const char* data, std::size_t size) {
 }
 
 Error OutputFile::close() {
-  if (impl_->fd < 0) return {};
-  const int fd = impl_->fd;
-  impl_->fd = -1;
-  if (::close(fd) != 0) return systemError("close", impl_->path, std::error_code(errno, std::generic_category()));
+  if (!impl_->fd) return {};
+  if (::close(impl_->fd.release()) != 0) {
+    return systemError("close", impl_->path, std::error_code(errno, std::generic_category()));
+  }
   return {};
 }
 

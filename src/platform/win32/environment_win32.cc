@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "platform/environment.h"
+#include "platform/win32/win32_support.h"
 
 namespace nimbet {
 
@@ -29,15 +30,11 @@ std::string environmentVariable(std::string_view name) {
 }
 
 Result<std::string> userConfigDirectory() {
-  PWSTR path = nullptr;
-  HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &path);
-  if (FAILED(hr) || path == nullptr) {
-    if (path != nullptr) CoTaskMemFree(path);
-    return Error::plain("APPDATA 未设置");
-  }
-  std::string out = narrow(path, wcslen(path));
-  CoTaskMemFree(path);
-  return out;
+  PWSTR raw = nullptr;
+  const HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &raw);
+  const UniqueCoTaskMem<wchar_t> path(raw);  // the call may allocate even when it fails
+  if (FAILED(hr) || !path) return Error::plain("APPDATA 未设置");
+  return narrow(path.get(), wcslen(path.get()));
 }
 
 Result<std::string> executablePath() {

@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/fs.h"
+#include "platform/win32/win32_support.h"
 
 namespace nimbet {
 
@@ -21,43 +22,51 @@ std::wstring wideMode(const char* mode) {
   return out;
 }
 
+// Hands an open file handle to the C runtime as a stream. On failure
+// whatever owns the handle by then closes it, and `ec` is set.
+FilePtr streamOf(UniqueHandle handle, int flags, const char* mode, std::error_code& ec) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), flags);
+  if (fd < 0) {
+    ec = std::error_code(errno, std::generic_category());
+    return nullptr;
+  }
+  handle.release();  // the descriptor owns it now
+  FilePtr file(_fdopen(fd, mode));
+  if (!file) {
+    ec = std::error_code(errno, std::generic_category());
+    _close(fd);  // closes the handle too
+  }
+  return file;
+}
+
 }  // namespace
 
-std::FILE* openFile(const std::filesystem::path& path, const char* mode, std::error_code& ec) {
+Result<FilePtr> openFile(const std::filesystem::path& path, const char* mode) {
   const std::string_view m(mode);
+  std::error_code ec;
   if (m.find('r') != std::string_view::npos && m.find('+') == std::string_view::npos) {
     // Readers share delete access, so that a file being read can still be
     // replaced by an atomic rename (settings, link state) meanwhile.
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      ec = lastError();
-      return nullptr;
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-      ec = std::error_code(errno, std::generic_category());
-      CloseHandle(h);
-      return nullptr;
-    }
-    std::FILE* f = _fdopen(fd, "rb");
-    if (f == nullptr) {
-      ec = std::error_code(errno, std::generic_category());
-      _close(fd);
-    }
-    return f;
+    UniqueHandle h = ownFileHandle(CreateFileW(path.c_str(), GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return systemError("open", path, lastError());
+    FilePtr file = streamOf(std::move(h), _O_RDONLY | _O_BINARY, "rb", ec);
+    if (!file) return systemError("open", path, ec);
+    return file;
   }
-  std::FILE* f = _wfopen(path.c_str(), wideMode(mode).c_str());
-  if (f == nullptr) ec = std::error_code(errno, std::generic_category());
-  return f;
+  FilePtr file(_wfopen(path.c_str(), wideMode(mode).c_str()));
+  if (!file) return systemError("open", path, std::error_code(errno, std::generic_category()));
+  return file;
 }
 
 Error writeNewFileDurably(const std::filesystem::path& path, std::string_view bytes, bool& existed) {
   existed = false;
   // Owner-only access is the default of a file created in the user's own
   // folders; Windows has no mode bits to set beyond that.
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  UniqueHandle h = ownFileHandle(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) {
     DWORD code = GetLastError();
     existed = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
     return systemError("open", path, std::error_code(static_cast<int>(code), std::system_category()));
@@ -66,14 +75,14 @@ Error writeNewFileDurably(const std::filesystem::path& path, std::string_view by
   for (std::size_t done = 0; !err && done < bytes.size();) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) {
+    if (!WriteFile(h.get(), bytes.data() + done, chunk, &written, nullptr)) {
       err = systemError("write", path, lastError());
     } else {
       done += written;
     }
   }
-  if (!err && !FlushFileBuffers(h)) err = systemError("sync", path, lastError());
-  if (!CloseHandle(h) && !err) err = systemError("close", path, lastError());
+  if (!err && !FlushFileBuffers(h.get())) err = systemError("sync", path, lastError());
+  if (!CloseHandle(h.release()) && !err) err = systemError("close", path, lastError());
   return err;
 }
 
@@ -84,27 +93,21 @@ Error replaceFile(const std::filesystem::path& from, const std::filesystem::path
   return {};
 }
 
-std::FILE* createNewFile(const std::filesystem::path& path, std::error_code& ec) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+Result<FilePtr> createNewFile(const std::filesystem::path& path) {
+  UniqueHandle h = ownFileHandle(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) {
     DWORD code = GetLastError();
-    ec = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS
-             ? std::make_error_code(std::errc::file_exists)
-             : std::error_code(static_cast<int>(code), std::system_category());
-    return nullptr;
+    // The same text as on POSIX for a name that is taken.
+    return systemError("open", path,
+                       code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS
+                           ? std::make_error_code(std::errc::file_exists)
+                           : std::error_code(static_cast<int>(code), std::system_category()));
   }
-  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-  if (fd < 0) {
-    ec = std::error_code(errno, std::generic_category());
-    CloseHandle(h);
-    return nullptr;
-  }
-  std::FILE* f = _fdopen(fd, "wb");
-  if (f == nullptr) {
-    ec = std::error_code(errno, std::generic_category());
-    _close(fd);  // closes the handle too
-  }
-  return f;
+  std::error_code ec;
+  FilePtr file = streamOf(std::move(h), _O_WRONLY | _O_BINARY, "wb", ec);
+  if (!file) return systemError("open", path, ec);
+  return file;
 }
 
 Error createDirectory(const std::filesystem::path& path, unsigned, bool& existed) {

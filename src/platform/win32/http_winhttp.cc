@@ -24,6 +24,7 @@
 #include "base/uri.h"
 #include "platform/http.h"
 #include "platform/http_proxy.h"
+#include "platform/win32/win32_support.h"
 
 namespace nimbet::http {
 
@@ -46,13 +47,13 @@ std::string narrow(const wchar_t* text, std::size_t length) {
 }
 
 std::string winHttpMessage(DWORD code) {
-  wchar_t* buffer = nullptr;
+  wchar_t* raw = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM |
                                FORMAT_MESSAGE_IGNORE_INSERTS,
-                           GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+                           GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+  const UniqueLocal<wchar_t> buffer(raw);
   std::string text;
-  if (n > 0 && buffer != nullptr) text = std::string(trimSpace(narrow(buffer, n)));
-  if (buffer != nullptr) LocalFree(buffer);
+  if (n > 0 && buffer) text = std::string(trimSpace(narrow(buffer.get(), n)));
   return text.empty() ? format("winhttp error %d", static_cast<int>(code))
                       : format("winhttp error %d: %s", static_cast<int>(code), text);
 }
@@ -216,15 +217,13 @@ class Exchange final : public BodyReader {
     if (request.body) st_->body = *request.body;
     const DWORD length = static_cast<DWORD>(st_->body.size());
     void* data = st_->body.empty() ? WINHTTP_NO_REQUEST_DATA : st_->body.data();
-    Result<Completion> sent = run(
+    NIMBET_TRY(run(
         [&] {
           return WinHttpSendRequest(h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, length, length,
                                     reinterpret_cast<DWORD_PTR>(st_.get())) != FALSE;
         },
-        "send");
-    if (!sent.ok()) return sent.error();
-    Result<Completion> received = run([&] { return WinHttpReceiveResponse(h, nullptr) != FALSE; }, "headers");
-    if (!received.ok()) return received.error();
+        "send"));
+    NIMBET_TRY(run([&] { return WinHttpReceiveResponse(h, nullptr) != FALSE; }, "headers"));
 
     Response response;
     DWORD status = 0, size = sizeof status;
@@ -364,9 +363,8 @@ class WinHttpClient final : public Client {
       if (uri->port->size() > 5 || std::stoi(*uri->port) > 65535) return Error::plain(format("invalid port in \"%s\"", request.url));
       port = std::stoi(*uri->port);
     }
-    Result<std::string> proxy = proxyForRequest(ProxySettings::fromEnvironment(), https ? "https" : "http",
-                                                uri->hostName(), port);
-    if (!proxy.ok()) return proxy.error();
+    const std::string proxy = NIMBET_TRY(
+        proxyForRequest(ProxySettings::fromEnvironment(), https ? "https" : "http", uri->hostName(), port));
 
     auto st = std::make_shared<State>();
     st->session = session_;
@@ -397,10 +395,10 @@ class WinHttpClient final : public Client {
     WinHttpSetOption(st->request, WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof disable);
 
     auto exchange = std::make_unique<Exchange>(st, context);
-    if (Error e = applyProxy(st->request, proxy.value())) return e;
-    Result<Response> response = exchange->start(request, static_cast<DWORD>(options_.responseHeaderTimeout.count()));
-    if (!response.ok()) return response;
-    response->body = std::move(exchange);
+    if (Error e = applyProxy(st->request, proxy)) return e;
+    Response response =
+        NIMBET_TRY(exchange->start(request, static_cast<DWORD>(options_.responseHeaderTimeout.count())));
+    response.body = std::move(exchange);
     return response;
   }
 

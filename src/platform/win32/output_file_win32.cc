@@ -2,11 +2,12 @@
 
 #include "platform/files.h"
 #include "platform/output_file.h"
+#include "platform/win32/win32_support.h"
 
 namespace nimbet {
 
 struct OutputFile::Impl {
-  HANDLE handle = INVALID_HANDLE_VALUE;
+  UniqueHandle handle;
   std::filesystem::path path;
 };
 
@@ -20,16 +21,15 @@ OutputFile::OutputFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 OutputFile::OutputFile(OutputFile&&) noexcept = default;
 OutputFile& OutputFile::operator=(OutputFile&&) noexcept = default;
 
-OutputFile::~OutputFile() {
-  if (impl_ && impl_->handle != INVALID_HANDLE_VALUE) CloseHandle(impl_->handle);
-}
+OutputFile::~OutputFile() = default;
 
 Result<OutputFile> OutputFile::open(const std::filesystem::path& path, CreateMode mode, unsigned) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, mode == CreateMode::exclusive ? CREATE_NEW : CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return lastError("open", path);
+  UniqueHandle h = ownFileHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                             mode == CreateMode::exclusive ? CREATE_NEW : CREATE_ALWAYS,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return lastError("open", path);
   auto impl = std::make_unique<Impl>();
-  impl->handle = h;
+  impl->handle = std::move(h);
   impl->path = path;
   return OutputFile(std::move(impl));
 }
@@ -38,7 +38,7 @@ Error OutputFile::write(const char* data, std::size_t size) {
   while (size > 0) {
     const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD written = 0;
-    if (!WriteFile(impl_->handle, data, chunk, &written, nullptr)) return lastError("write", impl_->path);
+    if (!WriteFile(impl_->handle.get(), data, chunk, &written, nullptr)) return lastError("write", impl_->path);
     data += written;
     size -= written;
   }
@@ -46,10 +46,8 @@ Error OutputFile::write(const char* data, std::size_t size) {
 }
 
 Error OutputFile::close() {
-  if (impl_->handle == INVALID_HANDLE_VALUE) return {};
-  HANDLE h = impl_->handle;
-  impl_->handle = INVALID_HANDLE_VALUE;
-  if (!CloseHandle(h)) return lastError("close", impl_->path);
+  if (!impl_->handle) return {};
+  if (!CloseHandle(impl_->handle.release())) return lastError("close", impl_->path);
   return {};
 }
 

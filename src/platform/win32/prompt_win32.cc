@@ -45,10 +45,9 @@ const wchar_t* windowClassOf(ControlKind kind) {
 // The DPI factor of the screen. The process is DPI-aware, so this is the
 // real DPI and the dialog is laid out in physical pixels like the pet.
 double desktopFontScale() {
-  HDC screen = GetDC(nullptr);
-  if (screen == nullptr) return 1.0;
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  const UniqueScreenDc screen(GetDC(nullptr));
+  if (!screen) return 1.0;
+  const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSY);
   return dpi == 0 ? 1.0 : dpi / 96.0;
 }
 

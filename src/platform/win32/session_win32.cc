@@ -20,14 +20,11 @@ namespace {
 
 // The system's own sentence for an error code, as FormatMessageW gives it.
 std::string systemErrorText(DWORD code) {
-  struct LocalFreer {
-    void operator()(wchar_t* p) const noexcept { LocalFree(p); }
-  };
   wchar_t* raw = nullptr;
   const DWORD units = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
       reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
-  const std::unique_ptr<wchar_t, LocalFreer> buffer(raw);
+  const UniqueLocal<wchar_t> buffer(raw);
   std::string text;
   if (units > 0 && buffer) {
     // The system's sentences end in a line break.

@@ -4,6 +4,7 @@
 // every text is sanitised on its way to the system.
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <memory>
 #include <string_view>
@@ -13,19 +14,41 @@
 
 namespace nimbet {
 
-// A kernel handle (mutex, event, ...), closed with CloseHandle. Null means
-// none: functions that report failure as INVALID_HANDLE_VALUE need a check
-// before their result goes in here.
+// A kernel handle (mutex, event, file, ...), closed with CloseHandle. Null
+// means none: functions that report failure as INVALID_HANDLE_VALUE need a
+// check before their result goes in here (ownFileHandle does it).
 struct HandleCloser {
   void operator()(HANDLE h) const noexcept { CloseHandle(h); }
 };
 using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+// Takes the result of CreateFileW, which fails with INVALID_HANDLE_VALUE
+// rather than null: empty on failure, GetLastError left as the call set it.
+// Where the close's result is reported (the last write of a file), release()
+// the handle and check CloseHandle.
+inline UniqueHandle ownFileHandle(HANDLE h) { return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h); }
 
 // An open registry key, closed with RegCloseKey.
 struct KeyCloser {
   void operator()(HKEY key) const noexcept { RegCloseKey(key); }
 };
 using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+
+// Memory the system allocated for the caller with LocalAlloc
+// (FORMAT_MESSAGE_ALLOCATE_BUFFER, CommandLineToArgvW), freed with LocalFree.
+struct LocalFreer {
+  void operator()(void* p) const noexcept { LocalFree(p); }
+};
+template <class T>
+using UniqueLocal = std::unique_ptr<T, LocalFreer>;
+
+// Memory the shell allocated for the caller with CoTaskMemAlloc
+// (SHGetKnownFolderPath), freed with CoTaskMemFree.
+struct CoTaskMemFreer {
+  void operator()(void* p) const noexcept { CoTaskMemFree(p); }
+};
+template <class T>
+using UniqueCoTaskMem = std::unique_ptr<T, CoTaskMemFreer>;
 
 // A GDI font, deleted with DeleteObject. It must outlive the windows that
 // draw with it.
@@ -39,6 +62,12 @@ struct DcDeleter {
   void operator()(HDC dc) const noexcept { DeleteDC(dc); }
 };
 using UniqueDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
+
+// The screen's device context (GetDC(nullptr)), given back with ReleaseDC.
+struct ScreenDcReleaser {
+  void operator()(HDC dc) const noexcept { ReleaseDC(nullptr, dc); }
+};
+using UniqueScreenDc = std::unique_ptr<std::remove_pointer_t<HDC>, ScreenDcReleaser>;
 
 // A menu and its submenus (CreatePopupMenu), destroyed with DestroyMenu. A
 // submenu appended to a menu belongs to it from then on.

@@ -1,16 +1,25 @@
 #include <windows.h>
 
+#include <memory>
+
 #include "platform/zip_file.h"
 
 namespace nimbet {
 
+namespace {
+struct ZipSourceFreer {
+  void operator()(zip_source_t* src) const noexcept { zip_source_free(src); }
+};
+}  // namespace
+
 zip_t* openZipArchive(const std::filesystem::path& path, int flags, Error& error) {
   zip_error_t e;
   zip_error_init(&e);
-  zip_source_t* src = zip_source_win32w_create(path.c_str(), 0, -1, &e);
-  zip_t* za = src != nullptr ? zip_open_from_source(src, flags, &e) : nullptr;
-  if (za == nullptr) {
-    if (src != nullptr) zip_source_free(src);
+  std::unique_ptr<zip_source_t, ZipSourceFreer> src(zip_source_win32w_create(path.c_str(), 0, -1, &e));
+  zip_t* za = src ? zip_open_from_source(src.get(), flags, &e) : nullptr;
+  if (za != nullptr) {
+    src.release();  // the archive owns its source now
+  } else {
     error = Error::plain(zip_error_strerror(&e));
   }
   zip_error_fini(&e);
