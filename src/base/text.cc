@@ -85,14 +85,19 @@ std::string sanitizeWin32Text(std::string_view text) {
   return out;
 }
 
-std::u16string utf16Ptr(std::string_view text) {
-  const std::string clean = sanitizeWin32Text(text);
+std::u16string utf16Ptr(std::string_view text) { return utf16FromUtf8(sanitizeWin32Text(text)); }
+
+std::u16string utf16FromUtf8(std::string_view text) {
   std::u16string out;
-  out.reserve(clean.size());
-  for (std::size_t i = 0; i < clean.size();) {
-    Utf8Step st = decodeUtf8(clean, i);  // always valid after sanitising
-    i += st.length;
+  out.reserve(text.size() + 1);
+  for (std::size_t i = 0; i < text.size();) {
+    Utf8Step st = decodeUtf8(text, i);
     char32_t cp = st.codePoint;
+    if (st.length == 0) {
+      cp = 0xFFFD;
+      st.length = 1;
+    }
+    i += st.length;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (cp >> 10));

@@ -31,6 +31,11 @@ std::string sanitizeWin32Text(std::string_view text);
 // buffer for a wide-character call; it never holds an inner NUL.
 std::u16string utf16Ptr(std::string_view text);
 
+// UTF-8 to UTF-16 as it stands, NUL included; each byte that is not part of
+// valid UTF-8 becomes U+FFFD. For data that must not be sanitised (registry
+// values).
+std::u16string utf16FromUtf8(std::string_view text);
+
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string utf8FromUtf16(std::u16string_view text);
 

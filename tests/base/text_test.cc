@@ -35,6 +35,14 @@ TEST(Utf16Ptr, ConvertsAndTerminates) {
   EXPECT_EQ(utf8FromUtf16(w), "宠\xEF\xBF\xBD\xF0\x9F\x90\xBE");
 }
 
+TEST(Utf16FromUtf8, KeepsNulAndReplacesEachBadByte) {
+  // Registry data is stored as written: a NUL stays, and bytes that are not
+  // UTF-8 cannot be stored as they are, so each becomes U+FFFD.
+  EXPECT_EQ(utf16FromUtf8(std::string("a\0\xFF\xFE\xF0\x9F\x90\xBE", 8)),
+            (std::u16string{u'a', 0, 0xFFFD, 0xFFFD, 0xD83D, 0xDC3E}));
+  EXPECT_EQ(utf16FromUtf8("URL:Nimbet链接"), u"URL:Nimbet链接");
+}
+
 TEST(TrimSpace, UnicodeWhiteSpace) {
   EXPECT_EQ(trimSpace("  \t跳舞\u3000\n"), "跳舞");
   EXPECT_EQ(trimSpace("\u00A0a b\u2003"), "a b");

@@ -8,27 +8,11 @@
 #include "base/path.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
+#include "support/folder_probe.h"
 #include "support/temp_dir.h"
 
 namespace nimbet {
 namespace {
-
-std::string read(const std::string& path) {
-  Result<std::string> bytes = readFile(pathFromUtf8(path));
-  return bytes.ok() ? bytes.value() : "<missing>";
-}
-
-bool exists(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(pathFromUtf8(path), ec);
-}
-
-std::vector<std::string> topLevel(const std::string& folder) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(pathFromUtf8(folder))) out.push_back(utf8Path(e.path().filename()));
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 TEST(Staging, StagingFoldersAreNewAndCleanedUpTogether) {
   TempDir dir;
@@ -56,17 +40,17 @@ TEST(Staging, CopyPackFileCopiesAndHashes) {
   Result<std::string> sha = copyPackFile(dir.sub("src"), dir.sub("dst"), "frames/idle 0.png");
   ASSERT_TRUE(sha.ok()) << sha.error().text();
   EXPECT_EQ(sha.value(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(read(dir.sub("dst/frames/idle 0.png")), "abc");
+  EXPECT_EQ(readOrMissing(dir.sub("dst/frames/idle 0.png")), "abc");
 
   // Never overwrites, never leaves either folder, fails on a missing source.
   Result<std::string> again = copyPackFile(dir.sub("src"), dir.sub("dst"), "frames/idle 0.png");
   EXPECT_FALSE(again.ok());
-  EXPECT_EQ(read(dir.sub("dst/frames/idle 0.png")), "abc");
+  EXPECT_EQ(readOrMissing(dir.sub("dst/frames/idle 0.png")), "abc");
   Result<std::string> escape = copyPackFile(dir.sub("src"), dir.sub("dst"), "../src/frames/idle 0.png");
   ASSERT_FALSE(escape.ok());
   EXPECT_EQ(escape.error().text(), "资源路径越界: ../src/frames/idle 0.png");
   EXPECT_FALSE(copyPackFile(dir.sub("src"), dir.sub("dst"), "missing.png").ok());
-  EXPECT_FALSE(exists(dir.sub("dst/missing.png")));
+  EXPECT_FALSE(pathExists(dir.sub("dst/missing.png")));
 }
 
 }  // namespace

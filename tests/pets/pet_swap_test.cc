@@ -2,31 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "base/path.h"
-#include "platform/files.h"
+#include "support/folder_probe.h"
 #include "support/temp_dir.h"
 
 namespace nimbet {
 namespace {
-
-std::string read(const std::string& path) {
-  Result<std::string> bytes = readFile(pathFromUtf8(path));
-  return bytes.ok() ? bytes.value() : "<missing>";
-}
-
-bool exists(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(pathFromUtf8(path), ec);
-}
-
-std::vector<std::string> topLevel(const std::string& folder) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(pathFromUtf8(folder))) out.push_back(utf8Path(e.path().filename()));
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 TEST(PetSwap, SwapPutsTheNewFolderInPlace) {
   TempDir dir;
@@ -36,9 +16,9 @@ TEST(PetSwap, SwapPutsTheNewFolderInPlace) {
   dir.write("pets/.update-p1/stale", "leftover of an earlier swap");
   dir.write("pets/.staging/pet-7/manifest.json", "new");
   ASSERT_FALSE(swapPetDirectory(pets, "p1", dir.sub("pets/.staging/pet-7")).failed());
-  EXPECT_EQ(read(dir.sub("pets/p1/manifest.json")), "new");
-  EXPECT_FALSE(exists(dir.sub("pets/p1/old-only")));
-  EXPECT_FALSE(exists(dir.sub("pets/.staging/pet-7")));
+  EXPECT_EQ(readOrMissing(dir.sub("pets/p1/manifest.json")), "new");
+  EXPECT_FALSE(pathExists(dir.sub("pets/p1/old-only")));
+  EXPECT_FALSE(pathExists(dir.sub("pets/.staging/pet-7")));
   EXPECT_EQ(topLevel(pets), (std::vector<std::string>{".staging", "p1"}));
 }
 
@@ -51,12 +31,12 @@ TEST(PetSwap, FailedSwapLeavesTheInstalledFolder) {
   // No installed folder of that name: the first rename fails, nothing moves.
   EXPECT_TRUE(swapPetDirectory(pets, "p2", dir.sub("pets/new")).failed());
   EXPECT_EQ(topLevel(pets), (std::vector<std::string>{"new", "p1"}));
-  EXPECT_EQ(read(dir.sub("pets/new/manifest.json")), "new");
+  EXPECT_EQ(readOrMissing(dir.sub("pets/new/manifest.json")), "new");
 
   // The second rename fails (the new folder is gone): rolled back.
   EXPECT_TRUE(swapPetDirectory(pets, "p1", dir.sub("pets/vanished")).failed());
   EXPECT_EQ(topLevel(pets), (std::vector<std::string>{"new", "p1"}));
-  EXPECT_EQ(read(dir.sub("pets/p1/manifest.json")), "old");
+  EXPECT_EQ(readOrMissing(dir.sub("pets/p1/manifest.json")), "old");
 }
 
 TEST(PetSwap, InterruptedSwapsAreRepaired) {
@@ -74,8 +54,8 @@ TEST(PetSwap, InterruptedSwapsAreRepaired) {
   dir.write("pets/.staging/pet-1/x", "x");
 
   recoverInterruptedSwaps(pets);
-  EXPECT_EQ(read(dir.sub("pets/p1/manifest.json")), "p1 old");
-  EXPECT_EQ(read(dir.sub("pets/p2/manifest.json")), "p2 new");
+  EXPECT_EQ(readOrMissing(dir.sub("pets/p1/manifest.json")), "p1 old");
+  EXPECT_EQ(readOrMissing(dir.sub("pets/p2/manifest.json")), "p2 new");
   EXPECT_EQ(topLevel(pets), (std::vector<std::string>{".staging", ".update-", ".update-file", "p1", "p2", "p3"}));
   recoverInterruptedSwaps(dir.sub("no-such-folder"));
 }

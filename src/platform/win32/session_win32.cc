@@ -34,31 +34,6 @@ std::string systemErrorText(DWORD code) {
   return text;
 }
 
-// Registry data goes in as the caller wrote it, not sanitised: a NUL stays a
-// NUL. Bytes that are not UTF-8 still cannot be stored as such; each becomes
-// U+FFFD on its own.
-std::u16string registryText(std::string_view data) {
-  std::u16string out;
-  out.reserve(data.size() + 1);
-  for (std::size_t i = 0; i < data.size();) {
-    Utf8Step step = decodeUtf8(data, i);
-    char32_t cp = step.codePoint;
-    if (step.length == 0) {
-      cp = 0xFFFD;
-      step.length = 1;
-    }
-    i += step.length;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
-}
-
 class MutexLock final : public InstanceLock {
  public:
   explicit MutexLock(UniqueHandle mutex) : mutex_(std::move(mutex)) {}
@@ -97,7 +72,9 @@ Error Win32Session::writeRegistryValue(std::string_view key, std::string_view na
   const UniqueKey handle(opened);
 
   const WideText wideName(name);
-  const std::u16string text = registryText(data);
+  // Registry data goes in as the caller wrote it, not sanitised: a NUL
+  // stays a NUL.
+  const std::u16string text = utf16FromUtf8(data);
   const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));  // with the terminating NUL
   const LSTATUS set = RegSetValueExW(handle.get(), name.empty() ? nullptr : wideName.get(), 0, REG_SZ,
                                      reinterpret_cast<const BYTE*>(text.c_str()), bytes);
