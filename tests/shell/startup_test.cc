@@ -71,6 +71,11 @@ TEST(StartupDeathTest, FailuresBeforeTheWindowEndWithStatusOne) {
   EXPECT_EXIT(runPlayer(sim, session, dir.path(), 1), testing::ExitedWithCode(1), "manifest.json 缺少 idle 动画\n");
   writeManifest(dir, {{"idle", {"missing.png"}}});
   EXPECT_EXIT(runPlayer(sim, session, dir.path(), 1), testing::ExitedWithCode(1), "缺少或损坏的动画帧: missing.png\n");
+  // The window system refusing a frame bitmap is a load error like the others.
+  dir.write("idle.png", imagekit::encodePng(solidImage(4, 4, 1, 2, 3)));
+  writeManifest(dir, {{"idle", {"idle.png"}}});
+  sim.failBitmaps(1);
+  EXPECT_EXIT(runPlayer(sim, session, dir.path(), 1), testing::ExitedWithCode(1), "CreateDIBSection 失败\n");
 }
 
 }  // namespace
