@@ -1,5 +1,8 @@
 #include "base/json.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <istream>
 #include <limits>
 #include <new>
@@ -34,6 +37,54 @@ std::string replaceInvalidBytes(std::string_view bytes) {
   return out;
 }
 
+// Replaces every number token outside strings whose value overflows a double
+// by "null". Everything else, malformed text included, is left for the
+// parser to judge.
+std::string nullOutOfRangeNumbers(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  bool inString = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const char c = bytes[i];
+    if (inString) {
+      out += c;
+      if (c == '\\' && i + 1 < bytes.size()) {
+        out += bytes[i + 1];
+        i += 2;
+        continue;
+      }
+      if (c == '"') inString = false;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      std::size_t j = i + 1;
+      while (j < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == '.' ||
+                                  bytes[j] == 'e' || bytes[j] == 'E' || bytes[j] == '+' || bytes[j] == '-')) {
+        ++j;
+      }
+      const std::string token(bytes.substr(i, j - i));
+      // The C locale's decimal point is ".", as JSON's; nothing here sets another.
+      if (std::isinf(std::strtod(token.c_str(), nullptr))) {
+        out += "null";
+      } else {
+        out += token;
+      }
+      i = j;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
 const char* typeName(const Json& v) {
   switch (v.type()) {
     case Json::value_t::object: return "object";
@@ -49,11 +100,16 @@ const char* typeName(const Json& v) {
 
 }  // namespace
 
-Result<Json> parseJson(std::string_view bytes) {
+Result<Json> parseJson(std::string_view bytes, OutOfRangeNumbers numbers) {
   std::string fixed;
   if (!isValidUtf8(bytes)) {
     fixed = replaceInvalidBytes(bytes);
     bytes = fixed;
+  }
+  std::string nulled;
+  if (numbers == OutOfRangeNumbers::asNull) {
+    nulled = nullOutOfRangeNumbers(bytes);
+    bytes = nulled;
   }
   try {
     return Json::parse(bytes.begin(), bytes.end());

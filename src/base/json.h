@@ -20,8 +20,13 @@ namespace nimbet {
 
 using Json = nlohmann::ordered_json;
 
+// What a number too large for a double (such as 1e400) does to a document:
+// fail it, or read as null (absent), so that only the field it stands in
+// falls back to its default.
+enum class OutOfRangeNumbers { fail, asNull };
+
 // Parses one JSON document (trailing non-space text is an error).
-Result<Json> parseJson(std::string_view bytes);
+Result<Json> parseJson(std::string_view bytes, OutOfRangeNumbers numbers = OutOfRangeNumbers::fail);
 
 // Parses the first JSON value of `bytes` and ignores whatever follows it, as
 // a reader of one value from a stream does (service answers). A value cut

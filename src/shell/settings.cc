@@ -13,7 +13,8 @@ playerSettings readSettings(std::string_view folder) {
   playerSettings s;
   Result<std::string> bytes = readFile(pathFromUtf8(folder) / "settings.json");
   if (bytes.ok()) {
-    Result<Json> doc = parseJson(bytes.value());
+    // A number out of a double's range spoils only its own field.
+    Result<Json> doc = parseJson(bytes.value(), OutOfRangeNumbers::asNull);
     if (doc.ok() && doc->is_object()) {
       JsonFields f(doc.value(), "settings");
       f.text("activePetId", s.ActivePetID);

@@ -44,6 +44,25 @@ TEST(JsonRead, InvalidUtf8InStringsReadsAsReplacement) {
   EXPECT_FALSE(parseJson("").ok());
 }
 
+TEST(JsonRead, NumbersBeyondADoubleFailTheDocumentOrReadAsNull) {
+  const std::string text = R"({"a": 1e400, "b": "1e400 \" -1e999", "c": [-2e308, 1e-400, 12, 1.5e3], "d": true})";
+  EXPECT_FALSE(parseJson(text).ok());
+  Result<Json> doc = parseJson(text, OutOfRangeNumbers::asNull);
+  ASSERT_TRUE(doc.ok()) << doc.error().text();
+  EXPECT_TRUE(doc.value()["a"].is_null());
+  EXPECT_EQ(doc.value()["b"].get<std::string>(), "1e400 \" -1e999");  // strings are left alone
+  const Json& c = doc.value()["c"];
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_TRUE(c[0].is_null());
+  EXPECT_EQ(c[1].get<double>(), 0.0);  // too small is no overflow: it reads as zero
+  EXPECT_EQ(c[2].get<int>(), 12);
+  EXPECT_EQ(c[3].get<double>(), 1500.0);
+  EXPECT_TRUE(doc.value()["d"].get<bool>());
+  // Malformed numbers stay malformed.
+  EXPECT_FALSE(parseJson("[1e]", OutOfRangeNumbers::asNull).ok());
+  EXPECT_FALSE(parseJson("[--1]", OutOfRangeNumbers::asNull).ok());
+}
+
 TEST(JsonWrite, EscapesAndNumbers) {
   std::string s;
   appendJsonString(s, std::string("q\"\\\n\x01<&>\u2028\xFF", 12));

@@ -42,6 +42,9 @@ TEST(ReadSettings, DefaultsAndLeniency) {
       {R"({"activePetId": 7, "quietMode": true, "displayScale": "big"})", "", true, 0.85},
       {R"({"activePetId": "p2", "unknown": [1, 2], "quietMode": null})", "p2", false, 0.85},
       {R"([1, 2])", "", false, 0.85},
+      // A number no double can hold spoils only its own field.
+      {R"({"activePetId": "p3", "quietMode": true, "displayScale": 1e400})", "p3", true, 0.85},
+      {R"({"displayScale": -1e999, "quietMode": true, "activePetId": "1e400"})", "1e400", true, 0.85},
   };
   for (const Case& c : cases) {
     dir.write("settings.json", c.json);
