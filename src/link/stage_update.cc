@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "base/path.h"
+#include "base/thread_group.h"
 #include "base/text.h"
 #include "link/staging.h"
 #include "pets/pack_paths.h"
@@ -95,7 +95,7 @@ Result<std::string> packFileDestination(std::string_view stageDir, std::string_v
 
 Error stagePetUpdate(const ContextPtr& ctx, const PackFileDownloader& download, const std::string& petId,
                      std::string_view installedDir, std::string_view stageDir, const std::vector<petLinkFile>& reuse,
-                     std::vector<petLinkFile> downloads) {
+                     std::vector<petLinkFile> downloads, const ThreadStarter& startThread) {
   for (const petLinkFile& f : reuse) {
     Result<std::string> digest = copyPackFile(installedDir, stageDir, f.Path);
     if (digest.ok() && sameHash(digest.value(), f.Sha256)) continue;
@@ -133,16 +133,26 @@ Error stagePetUpdate(const ContextPtr& ctx, const PackFileDownloader& download, 
     }
   };
   const std::size_t workers = std::min(downloads.size(), kMaxDownloadWorkers);
-  std::vector<std::thread> threads;
-  threads.reserve(workers + 1);
-  for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(worker);
-  threads.emplace_back([&] {
-    for (const petLinkFile& f : downloads) {
-      if (!queue.put(f)) break;
-    }
+  ThreadGroup threads(startThread);
+  Error started;
+  for (std::size_t i = 0; i < workers && !started; ++i) started = threads.start(worker);
+  if (!started) {
+    started = threads.start([&] {
+      for (const petLinkFile& f : downloads) {
+        if (!queue.put(f)) break;
+      }
+      queue.close();
+    });
+  }
+  if (started) {
+    // The workers already running find the queue closed and end.
+    pool->cancel();
+    queue.wake();
     queue.close();
-  });
-  for (std::thread& t : threads) t.join();
+    threads.join();
+    return started;
+  }
+  threads.join();
   // The caller's deadline or cancellation can fall between two downloads, so
   // that files are skipped without any download failing: that is no success.
   if (!failure && fetched < downloads.size()) {

@@ -11,6 +11,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/thread_group.h"
 #include "link/pet_index.h"
 
 namespace nimbet {
@@ -35,10 +36,13 @@ Result<std::string> packFileDestination(std::string_view stageDir, std::string_v
 // worker threads fed one file at a time, in list order, by a feeder thread.
 // The first failure cancels the rest (files not yet handed over are never
 // requested, downloads in flight are told to stop) and is the result; the
-// staging folder is then left as it is for the caller to delete. Returns only
-// after every thread has finished. Runs on the background link task.
+// staging folder is then left as it is for the caller to delete. A thread
+// that cannot be started is a failure too ("无法启动线程：..."): the ones already
+// running are stopped and joined. Returns only after every thread has
+// finished. Runs on the background link task. `startThread` replaces
+// std::thread (tests).
 Error stagePetUpdate(const ContextPtr& ctx, const PackFileDownloader& download, const std::string& petId,
                      std::string_view installedDir, std::string_view stageDir, const std::vector<petLinkFile>& reuse,
-                     std::vector<petLinkFile> downloads);
+                     std::vector<petLinkFile> downloads, const ThreadStarter& startThread = {});
 
 }  // namespace nimbet

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "base/format.h"
 #include "base/path.h"
@@ -102,6 +104,31 @@ TEST(StageUpdate, NothingToDownloadStartsNoDownload) {
   ASSERT_FALSE(e.failed()) << e.text();
   EXPECT_TRUE(service.requestedSet().empty());
   EXPECT_EQ(read(dir.sub("stage/frames/A.png")), "a");
+}
+
+TEST(StageUpdate, AThreadThatCannotStartIsAnErrorAndTheOthersEnd) {
+  // Four workers and a feeder: the first, a middle and the last start fail.
+  for (int failing : {0, 2, 4}) {
+    SCOPED_TRACE(failing);
+    TempDir dir;
+    FakeService service;
+    std::vector<petLinkFile> downloads;
+    for (int i = 0; i < 6; ++i) {
+      const std::string name = "frames/" + std::to_string(i) + ".png";
+      service.content[name] = name;
+      downloads.push_back(fileOf(name, name));
+    }
+    int started = 0;
+    const ThreadStarter starter = [&](std::function<void()> body) {
+      if (started++ == failing) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      return std::thread(std::move(body));
+    };
+    Error e = stagePetUpdate(Context::background(), service.downloader(), "pet-1", dir.sub("installed"),
+                             dir.sub("stage"), {}, downloads, starter);
+    ASSERT_TRUE(e.failed());
+    EXPECT_EQ(e.text().rfind("无法启动线程：", 0), 0u) << e.text();
+    EXPECT_TRUE(service.requestedSet().empty());  // nothing was handed out
+  }
 }
 
 TEST(StageUpdate, AtMostFourDownloadsRunAtOnce) {
