@@ -19,7 +19,10 @@ constexpr std::int64_t kMaxArchiveBytes = 536'870'912;
 constexpr std::size_t kCopyBuffer = 256 * 1024;
 
 // Copies at most `limit` bytes of the body into `file` (and `hash` when
-// given). A read or write failure is returned as a transport failure.
+// given). A failure to read the body is a transport failure. A failure to
+// write the file (a full or failing disk) is not: the network is fine, and
+// telling the user it is would send them after the wrong problem and have the
+// download retried in vain.
 Result<std::int64_t> copyBody(http::BodyReader& body, OutputFile& file, std::int64_t limit, Sha256* hash) {
   std::vector<char> buffer(kCopyBuffer);
   std::int64_t copied = 0;
@@ -28,7 +31,7 @@ Result<std::int64_t> copyBody(http::BodyReader& body, OutputFile& file, std::int
     Result<std::size_t> n = body.read(buffer.data(), want);
     if (!n.ok()) return requestFailed(n.error());
     if (n.value() == 0) break;
-    if (Error e = file.write(buffer.data(), n.value())) return requestFailed(e);
+    if (Error e = file.write(buffer.data(), n.value())) return Error::wrap(format("无法保存下载的文件：%v", e), e);
     if (hash != nullptr) hash->update(buffer.data(), n.value());
     copied += static_cast<std::int64_t>(n.value());
   }

@@ -100,6 +100,14 @@ TEST_F(DownloadTest, ArchiveCutShortIsANetworkFailure) {
   EXPECT_TRUE(exists(dir.sub("a.petpack")));
 }
 
+TEST_F(DownloadTest, AFullDiskIsNotANetworkFailure) {
+  Result<std::string> r = client().downloadArchive(seconds(60), "tiny", "/dev/full");
+  ASSERT_FALSE(r.ok());
+  EXPECT_FALSE(isRequestFailed(r.error())) << r.error().text();
+  EXPECT_EQ(linkErrorMessage(r.error()).rfind("无法保存下载的文件：write /dev/full: ", 0), 0u)
+      << linkErrorMessage(r.error());
+}
+
 TEST_F(DownloadTest, BlobVerifiedWhileStreaming) {
   TempDir dir;
   const linkClient c = client();
