@@ -195,6 +195,17 @@ class WineDesktop:
         self.mouse_move(x, y)
         self.x(["xdotool", "click", str(button)])
 
+    def click_in(self, wid, dx, dy, button=1):
+        """Clicks at (dx, dy) inside the window where it is now. Two things
+        make a click on the pet miss, and both look like a menu that does not
+        open: fully transparent pixels let clicks through to the desktop under
+        Wine, and a pet that is not in quiet mode walks off on its own. Aim at
+        a pixel that is opaque in every pose (opaque_point), at the window's
+        current place. Popup menus driven by keys (key on find_popup_menu's
+        window) open and close reliably when the click lands."""
+        x, y, _, _ = self.geometry(wid)
+        self.click(x + dx, y + dy, button=button)
+
     def key(self, wid, *keys):
         """Presses keys in a window (keyboard focus follows the pointer on
         this display, so the window is focused explicitly)."""

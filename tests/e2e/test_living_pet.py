@@ -82,9 +82,10 @@ class LivingPetTest(unittest.TestCase):
     def test_menu_switches_quiet_mode_on_and_exits(self):
         settings = os.path.join(self.folder, "settings.json")
         with harness.WineDesktop(1280, 800, "#3366cc") as desk:
-            proc, _ = self.start(desk)
+            proc, wid = self.start(desk)
             # From the bottom: "退出桌宠", (separator), "桌宠大小", "安静模式".
-            desk.click(*self.grab, button=3)
+            offset = (self.grab[0] - HOME[0], self.grab[1] - HOME[1])
+            desk.click_in(wid, *offset, button=3)
             menu = desk.find_popup_menu()
             desk.key(menu, "Up", "Up", "Up", "Return")
             deadline = time.time() + 10
@@ -95,7 +96,8 @@ class LivingPetTest(unittest.TestCase):
             desk.wait_gone(menu)
             self.assertIsNone(proc.poll())
 
-            desk.click(*self.grab, button=3)
+            # Quiet now, it stays where it is; the next menu ends the program.
+            desk.click_in(wid, *offset, button=3)
             menu = desk.find_popup_menu()
             desk.key(menu, "Up", "Return")
             status, _, err = desk.finish(proc, timeout=30)
