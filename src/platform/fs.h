@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -52,5 +53,20 @@ Error createDirectory(const std::filesystem::path& path, unsigned mode, bool& ex
 // Renames a file or folder within one volume. The target must not exist (on
 // POSIX an empty folder in the way is replaced, as rename(2) does).
 Error renamePath(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// --- Fault points, for the tests of crash safety. Before each step of
+// writeNewFileDurably, replaceFile and renamePath, and after each rename, the
+// hook (when one is set) is called with the step and the path the step works
+// on. An error it returns before a step makes that step fail as the system's
+// failure would (what was opened is closed); after a rename ("renamed") the
+// rename has happened and the result is not looked at. The hook may also end
+// the process, which is how a test crashes the program at that point.
+enum class FileStep { create, write, flush, close, rename, renamed };
+using FileStepHook = std::function<Error(FileStep step, const std::filesystem::path& path)>;
+// Sets the process's hook; an empty one removes it. Tests only, while no
+// other thread works with files.
+void setFileStepHook(FileStepHook hook);
+// Calls the hook; success when there is none. For the implementations.
+Error atFileStep(FileStep step, const std::filesystem::path& path);
 
 }  // namespace nimbet

@@ -18,6 +18,7 @@ Result<FilePtr> openFile(const std::filesystem::path& path, const char* mode) {
 
 Error writeNewFileDurably(const std::filesystem::path& path, std::string_view bytes, bool& existed) {
   existed = false;
+  if (Error e = atFileStep(FileStep::create, path)) return e;
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!fd) {
     existed = errno == EEXIST;
@@ -25,6 +26,7 @@ Error writeNewFileDurably(const std::filesystem::path& path, std::string_view by
   }
   Error err;
   if (::fchmod(fd.get(), 0600) != 0) err = systemError("chmod", path, std::error_code(errno, std::generic_category()));
+  if (!err) err = atFileStep(FileStep::write, path);
   for (std::size_t done = 0; !err && done < bytes.size();) {
     ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
@@ -34,7 +36,9 @@ Error writeNewFileDurably(const std::filesystem::path& path, std::string_view by
       done += static_cast<std::size_t>(n);
     }
   }
+  if (!err) err = atFileStep(FileStep::flush, path);
   if (!err && ::fsync(fd.get()) != 0) err = systemError("sync", path, std::error_code(errno, std::generic_category()));
+  if (!err) err = atFileStep(FileStep::close, path);
   if (::close(fd.release()) != 0 && !err) {
     err = systemError("close", path, std::error_code(errno, std::generic_category()));
   }
@@ -42,9 +46,11 @@ Error writeNewFileDurably(const std::filesystem::path& path, std::string_view by
 }
 
 Error replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (Error e = atFileStep(FileStep::rename, to)) return e;
   if (::rename(from.c_str(), to.c_str()) != 0) {
     return systemError("rename", from, std::error_code(errno, std::generic_category()));
   }
+  (void)atFileStep(FileStep::renamed, to);
   // Make the rename itself durable.
   const UniqueFd dir(
       ::open(to.parent_path().empty() ? "." : to.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -71,9 +77,11 @@ Error createDirectory(const std::filesystem::path& path, unsigned mode, bool& ex
 }
 
 Error renamePath(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (Error e = atFileStep(FileStep::rename, to)) return e;
   if (::rename(from.c_str(), to.c_str()) != 0) {
     return systemError("rename", from, std::error_code(errno, std::generic_category()));
   }
+  (void)atFileStep(FileStep::renamed, to);
   return {};
 }
 

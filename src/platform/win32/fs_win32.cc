@@ -62,6 +62,7 @@ Result<FilePtr> openFile(const std::filesystem::path& path, const char* mode) {
 
 Error writeNewFileDurably(const std::filesystem::path& path, std::string_view bytes, bool& existed) {
   existed = false;
+  if (Error e = atFileStep(FileStep::create, path)) return e;
   // Owner-only access is the default of a file created in the user's own
   // folders; Windows has no mode bits to set beyond that.
   UniqueHandle h = ownFileHandle(
@@ -71,7 +72,7 @@ Error writeNewFileDurably(const std::filesystem::path& path, std::string_view by
     existed = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
     return systemError("open", path, std::error_code(static_cast<int>(code), std::system_category()));
   }
-  Error err;
+  Error err = atFileStep(FileStep::write, path);
   for (std::size_t done = 0; !err && done < bytes.size();) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
     DWORD written = 0;
@@ -81,15 +82,19 @@ Error writeNewFileDurably(const std::filesystem::path& path, std::string_view by
       done += written;
     }
   }
+  if (!err) err = atFileStep(FileStep::flush, path);
   if (!err && !FlushFileBuffers(h.get())) err = systemError("sync", path, lastError());
+  if (!err) err = atFileStep(FileStep::close, path);
   if (!CloseHandle(h.release()) && !err) err = systemError("close", path, lastError());
   return err;
 }
 
 Error replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (Error e = atFileStep(FileStep::rename, to)) return e;
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return systemError("rename", from, lastError());
   }
+  (void)atFileStep(FileStep::renamed, to);
   return {};
 }
 
@@ -122,9 +127,11 @@ Error createDirectory(const std::filesystem::path& path, unsigned, bool& existed
 
 Error renamePath(const std::filesystem::path& from, const std::filesystem::path& to) {
   // No MOVEFILE_REPLACE_EXISTING: a folder is never moved over another one.
+  if (Error e = atFileStep(FileStep::rename, to)) return e;
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
     return systemError("rename", from, lastError());
   }
+  (void)atFileStep(FileStep::renamed, to);
   return {};
 }
 
