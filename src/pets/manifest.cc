@@ -138,7 +138,13 @@ Error checkSchemaVersion(std::string_view text) {
 
 bool validPetID(std::string_view id) {
   if (id.empty() || id == "." || id == "..") return false;
-  return id.find_first_of("/\\:") == std::string_view::npos;
+  for (char c : id) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    // A NUL ends the name at the file system ("p1\0zz" would open folder
+    // "p1"), and no control character belongs in a folder name.
+    if (u < 0x20 || u == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return true;
 }
 
 }  // namespace nimbet

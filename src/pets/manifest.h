@@ -61,7 +61,7 @@ std::optional<SchemaVersion> parseSchemaVersion(std::string_view text);
 Error checkSchemaVersion(std::string_view text);
 
 // Whether `id` may name a pet folder in the library: a single, ordinary path
-// element.
+// element without control characters (U+0000 to U+001F, U+007F).
 bool validPetID(std::string_view id);
 
 }  // namespace nimbet

@@ -96,9 +96,12 @@ std::size_t volumeNameLength(std::string_view path) {
     }
     return 0;
   }
-  // Device paths \\.\X and \\?\X count as volumes too.
-  if (path.size() >= 4 && isSlash(path[0]) && isSlash(path[1]) && (path[2] == '.' || path[2] == '?') &&
-      isSlash(path[3])) {
+  // Device paths \\.\X and \\?\X count as volumes too, and so does the NT
+  // prefix \??\X, which Windows passes through to the object manager as it is
+  // (\??\C:\x is C:\x).
+  const bool device = path.size() >= 4 && isSlash(path[0]) && isSlash(path[3]) &&
+                      ((isSlash(path[1]) && (path[2] == '.' || path[2] == '?')) || (path[1] == '?' && path[2] == '?'));
+  if (device) {
     std::size_t n = 4;
     while (n < path.size() && !isSlash(path[n])) ++n;
     return n;
@@ -118,77 +121,136 @@ std::string clean(std::string_view path) {
   const bool rooted = isSlash(rest.front());
   std::string out = vol;
   if (rooted) out += '\\';
-  joinElements(out, resolveElements(rest, rooted, isSlash), '\\');
+  const std::vector<std::string_view> parts = resolveElements(rest, rooted, isSlash);
+  // Removing elements must not make a volume out of what follows them:
+  // "a\..\c:\b" is not the drive path "c:\b", nor "\a\..\??\c:\b" the NT path
+  // "\??\c:\b". A leading ".\" or "\." keeps such a first element an ordinary
+  // one, and since clean drops "." and puts the guard back, cleaning stays
+  // idempotent.
+  if (volLen == 0 && !parts.empty()) {
+    if (!rooted && parts.front().find(':') != std::string_view::npos) {
+      out = ".\\";
+    } else if (rooted && parts.front() == "??") {
+      out = "\\.\\";
+    }
+  }
+  joinElements(out, parts, '\\');
   if (out == vol) out += '.';
   return out;
 }
 
-Result<std::string> rel(std::string_view basePath, std::string_view targPath) {
-  const std::string baseVol(basePath.substr(0, volumeNameLength(basePath)));
-  const std::string targVol(targPath.substr(0, volumeNameLength(targPath)));
-  std::string base = clean(basePath);
-  std::string targ = clean(targPath);
-  if (equalFoldAscii(base, targ)) return std::string(".");
-  base = base.substr(std::min(base.size(), volumeNameLength(base)));
-  targ = targ.substr(std::min(targ.size(), volumeNameLength(targ)));
-  if (base == ".") {
-    base.clear();
-  } else if (base.empty() && baseVol.size() > 2) {
-    base.assign(1, '\\');
+namespace {
+
+// Volumes name the same thing when they match as Windows compares them:
+// letters without regard to case, either slash for either slash.
+bool sameVolume(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (isSlash(a[i]) && isSlash(b[i])) continue;
+    if (!equalFoldAscii(a.substr(i, 1), b.substr(i, 1))) return false;
   }
-  const bool baseSlashed = !base.empty() && base[0] == '\\';
-  const bool targSlashed = !targ.empty() && targ[0] == '\\';
+  return true;
+}
+
+// A cleaned path below its volume: whether it starts at a root, and its
+// elements. A UNC or device volume always stands for its root.
+struct Below {
+  bool rooted = false;
+  std::vector<std::string_view> elements;
+};
+
+Below below(std::string_view cleaned) {
+  const std::size_t volLen = volumeNameLength(cleaned);
+  std::string_view rest = cleaned.substr(volLen);
+  Below b;
+  b.rooted = volLen > 2 || (!rest.empty() && rest.front() == '\\');
+  if (rest == ".") return b;
+  for (std::size_t i = 0; i <= rest.size();) {
+    std::size_t j = rest.find('\\', i);
+    if (j == std::string_view::npos) j = rest.size();
+    if (j > i) b.elements.push_back(rest.substr(i, j - i));
+    i = j + 1;
+  }
+  return b;
+}
+
+}  // namespace
+
+Result<std::string> rel(std::string_view basePath, std::string_view targPath) {
+  const std::string base = clean(basePath);
+  const std::string targ = clean(targPath);
   auto relError = [&] {
     return Error::plain(format("Rel: can't make %s relative to %s", targPath, basePath));
   };
-  if (baseSlashed != targSlashed || !equalFoldAscii(baseVol, targVol)) return relError();
-  const std::size_t bl = base.size(), tl = targ.size();
-  std::size_t b0 = 0, bi = 0, t0 = 0, ti = 0;
-  for (;;) {
-    while (bi < bl && base[bi] != '\\') ++bi;
-    while (ti < tl && targ[ti] != '\\') ++ti;
-    if (!equalFoldAscii(std::string_view(targ).substr(t0, ti - t0), std::string_view(base).substr(b0, bi - b0))) break;
-    if (bi < bl) ++bi;
-    if (ti < tl) ++ti;
-    b0 = bi;
-    t0 = ti;
+  if (!sameVolume(std::string_view(base).substr(0, volumeNameLength(base)),
+                  std::string_view(targ).substr(0, volumeNameLength(targ)))) {
+    return relError();
   }
-  if (std::string_view(base).substr(b0, bi - b0) == "..") return relError();
-  if (b0 != bl) {
-    const auto seps = std::count(base.begin() + static_cast<std::ptrdiff_t>(b0), base.end(), '\\');
-    std::string out = "..";
-    for (long k = 0; k < seps; ++k) out += "\\..";
-    if (tl != t0) {
-      out += '\\';
-      out += targ.substr(t0);
-    }
-    return out;
+  const Below b = below(base);
+  const Below t = below(targ);
+  if (b.rooted != t.rooted) return relError();
+  std::size_t common = 0;
+  while (common < b.elements.size() && common < t.elements.size() &&
+         equalFoldAscii(b.elements[common], t.elements[common])) {
+    ++common;
   }
-  return targ.substr(t0);
+  // Climbing out of a ".." of the base would need the name of the folder it
+  // left, which a lexical path does not know.
+  if (common < b.elements.size() && b.elements[common] == "..") return relError();
+  std::string out;
+  auto append = [&](std::string_view element) {
+    if (!out.empty()) out += '\\';
+    out += element;
+  };
+  for (std::size_t k = common; k < b.elements.size(); ++k) append("..");
+  for (std::size_t k = common; k < t.elements.size(); ++k) append(t.elements[k]);
+  return out.empty() ? std::string(".") : out;
 }
 
 }  // namespace winpath
 
 namespace {
 
-// Windows opens a device, not a file, for these names in any folder and with
-// any extension ("COM1", "nul.png", "Con "): a pack must never reach one.
-bool isReservedDeviceName(std::string_view component) {
-  std::string_view stem = component.substr(0, component.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+// Windows opens a device, not a file, for these names in any folder, with any
+// extension or stream ("COM1", "nul.png", "Con ", "nul:", "NUL:.txt"), and
+// also for COM and LPT with the superscript digits ¹ ² ³ ("COM¹").
+bool isReservedDeviceName(std::string_view name) {
+  std::string_view stem = name.substr(0, name.find_first_of(".:"));
+  while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.remove_suffix(1);
   static constexpr std::string_view kNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (std::string_view name : kNames) {
-    if (equalFoldAscii(stem, name)) return true;
+  for (std::string_view reserved : kNames) {
+    if (equalFoldAscii(stem, reserved)) return true;
   }
-  return stem.size() == 4 && (equalFoldAscii(stem.substr(0, 3), "COM") || equalFoldAscii(stem.substr(0, 3), "LPT")) &&
-         stem[3] >= '1' && stem[3] <= '9';
+  if (stem.size() < 4 || !(equalFoldAscii(stem.substr(0, 3), "COM") || equalFoldAscii(stem.substr(0, 3), "LPT"))) {
+    return false;
+  }
+  const std::string_view digit = stem.substr(3);
+  return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
+         digit == "\xC2\xB3";
 }
 
-bool namesDevice(std::string_view rel) {
+// Whether Windows would take one element of a pack path for something else
+// than a file or folder of that name inside the pack's folder.
+bool refusedElement(std::string_view element) {
+  // Every part between colons counts: "x:nul" at the start of a path is file
+  // "nul" on drive X, and a stream name is no place for a device either.
+  for (std::size_t i = 0; i <= element.size();) {
+    std::size_t j = element.find(':', i);
+    if (j == std::string_view::npos) j = element.size();
+    if (isReservedDeviceName(element.substr(i, j - i))) return true;
+    i = j + 1;
+  }
+  // Windows trims trailing dots and spaces from names, so ".. " or "..." may
+  // end up meaning "..". Only "." and ".." themselves are resolved here.
+  if (element == "." || element == "..") return false;
+  return !element.empty() && element.find_first_not_of(". ") == std::string_view::npos;
+}
+
+bool hasRefusedElement(std::string_view rel) {
   for (std::size_t i = 0; i <= rel.size();) {
     std::size_t j = i;
     while (j < rel.size() && !isSlash(rel[j])) ++j;
-    if (isReservedDeviceName(rel.substr(i, j - i))) return true;
+    if (refusedElement(rel.substr(i, j - i))) return true;
     i = j + 1;
   }
   return false;
@@ -197,11 +259,10 @@ bool namesDevice(std::string_view rel) {
 }  // namespace
 
 Result<std::string> safeAssetPath(std::string_view base, std::string_view rel) {
-  const bool absolute = [&] {
-    const std::size_t vol = winpath::volumeNameLength(rel);
-    return vol > 0;  // any volume-qualified path, absolute or drive-relative
-  }();
-  if (rel.empty() || absolute || namesDevice(rel)) return Error::plain(format("非法资源路径: %s", rel));
+  // Any volume-qualified path is refused, absolute or drive-relative.
+  if (rel.empty() || winpath::volumeNameLength(rel) > 0 || hasRefusedElement(rel)) {
+    return Error::plain(format("非法资源路径: %s", rel));
+  }
   std::string relBack(rel);
   std::replace(relBack.begin(), relBack.end(), '/', '\\');
   std::string joined = winpath::clean(std::string(base) + "\\" + relBack);

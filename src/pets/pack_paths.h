@@ -20,15 +20,28 @@ std::string cleanSlashPath(std::string_view path);
 Error validPackPath(std::string_view path);
 
 // Joins `rel` (forward or back slashes) to `base` by Windows rules and cleans
-// the result; refuses empty, absolute and volume-qualified paths and any path
-// that resolves outside `base`. The result uses back slashes; pass it through
-// pathFromWindowsText to open it.
+// the result; refuses empty, absolute and volume-qualified paths, elements
+// that Windows would open as a device ("nul", "COM1:", "LPT².png") or trim
+// into something else ("...", ".. "), and any path that resolves outside
+// `base`. The result uses back slashes; pass it through pathFromWindowsText to
+// open it.
 Result<std::string> safeAssetPath(std::string_view base, std::string_view rel);
 
-// Windows path helpers (lexical, as on Windows whatever the host).
+// Windows path helpers (lexical, as on Windows whatever the host). They take
+// untrusted text: every input gives an answer.
 namespace winpath {
+// The length of the leading volume: "C:", "\\server\share", a device path's
+// "\\.\X" or "\\?\X", or the NT prefix's "\??\X"; 0 for none.
 std::size_t volumeNameLength(std::string_view path);
+// Back slashes, no empty or "." elements, ".." resolved where it can be, the
+// volume kept as it is. Idempotent, and never yields a volume the input did
+// not have: a first element that would read as one keeps a ".\" or "\."
+// before it.
 std::string clean(std::string_view path);
+// The path that leads from `base` to `target`, both cleaned first; volumes
+// compare as Windows compares them (letters in any case, either slash). An
+// error when there is none: other volumes, one path rooted and the other not,
+// or a ".." of `base` left to climb out of.
 Result<std::string> rel(std::string_view base, std::string_view target);
 }  // namespace winpath
 

@@ -45,6 +45,15 @@ TEST(ValidPetID, SinglePathElementsOnly) {
   for (const char* good : {"a.b", "..x", "小团子", "p-1"}) EXPECT_TRUE(validPetID(good)) << good;
 }
 
+TEST(ValidPetID, RefusesControlCharacters) {
+  using namespace std::string_literals;
+  // A NUL would cut "p1\0zz" short at the file system, where it names folder "p1".
+  for (const std::string& bad : {"p1\0zz"s, "\0"s, "p1\0"s, "a\tb"s, "a\nb"s, "\x1F"s, "x\x7F"s}) {
+    EXPECT_FALSE(validPetID(bad)) << bad.size();
+  }
+  for (const std::string& good : {"p 1"s, "p~1"s, "\xC2\x80x"s}) EXPECT_TRUE(validPetID(good)) << good;
+}
+
 TEST(DecodeManifest, LenientKeysStrictTypes) {
   Result<petManifest> m = decodeManifest(R"({
     "Animations": {"idle": {"frames": ["a.png"], "FPS": 0}, "Idle": {"frames": ["b.png"]}},
