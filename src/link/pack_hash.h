@@ -16,12 +16,14 @@ struct petPackContents {
   std::string ContentHash;  // contentHashForFiles(Files)
 };
 
-// Hashes every file entry of the archive at `archivePath` (UTF-8). Entries
-// are streamed through SHA-256, each checked against its CRC-32, and the
-// decompressed total is bounded while reading (at most 512 MiB + 1 byte is
-// ever read). Directory entries are skipped; links, devices and other special
-// entries, unclean or duplicate paths, more than 10,000 entries and a missing
-// top-level manifest.json are refused with the user's message. Any thread.
+// Hashes every file entry of the archive at `archivePath` (UTF-8), keyed by
+// its name as stored in the archive, cleaned. Entries pass the same rules as
+// for an import (walkPackEntries), are streamed through SHA-256, each checked
+// against its CRC-32, and the decompressed total is bounded while reading (at
+// most 512 MiB + 1 byte is ever read). Directory entries are not files;
+// links, devices and other special entries, paths that are invalid, escape,
+// are too deep or clash, more than 10,000 entries and a missing top-level
+// manifest.json are refused with the user's message. Any thread.
 Result<petPackContents> hashPetPackContents(std::string_view archivePath);
 
 }  // namespace nimbet

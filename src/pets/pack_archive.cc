@@ -1,8 +1,11 @@
 #include "pets/pack_archive.h"
 
 #include <algorithm>
+#include <map>
 
+#include "base/format.h"
 #include "base/path.h"
+#include "base/text.h"
 #include "pets/pack_limits.h"
 #include "pets/pack_paths.h"
 #include "platform/zip_file.h"
@@ -34,12 +37,14 @@ ZipArchivePtr openPackArchive(const std::filesystem::path& path, Error& error) {
 Result<OpenedPack> openPackForReading(std::string_view archivePath) {
   Error openError;
   OpenedPack pack;
-  pack.archive = openPackArchive(pathFromUtf8(archivePath), openError);
+  const fs::path path = pathFromUtf8(archivePath);
+  pack.archive = openPackArchive(path, openError);
   if (!pack.archive) return Error::plain("宠物包无法打开或已经损坏");
   const zip_int64_t count = zip_get_num_entries(pack.archive.get(), 0);
   if (count < 0) return Error::plain("宠物包无法打开或已经损坏");
   if (static_cast<std::uint64_t>(count) > kMaxPackFiles) return Error::plain("宠物包内文件过多");
   pack.entries = static_cast<zip_uint64_t>(count);
+  if (pack.names.open(pack.archive.get(), path, pack.entries)) return Error::plain("宠物包无法打开或已经损坏");
   return pack;
 }
 
@@ -109,6 +114,156 @@ Error ZipEntryReader::close() {
   int code = zip_fclose(file_);
   file_ = nullptr;
   if (code != 0) return zipErrorText(code);
+  return {};
+}
+
+Result<std::string_view> PackEntryData::next() {
+  if (atEnd_) return std::string_view();
+  const std::int64_t left = budget_ - read_;
+  if (left <= 0) {
+    atEnd_ = true;
+    return std::string_view();
+  }
+  const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, kPackCopyBuffer));
+  const std::size_t n = NIMBET_TRY(reader_.read(buffer_, want));
+  if (n == 0) atEnd_ = true;
+  read_ += static_cast<std::int64_t>(n);
+  return std::string_view(buffer_, n);
+}
+
+namespace {
+
+constexpr std::size_t kMaxEntryDepth = 16;
+// The folder-join rule needs a folder; the hash walk unpacks nowhere.
+constexpr std::string_view kNoFolder = "pet";
+
+bool escapes(std::string_view p) { return p.starts_with("/") || p == ".." || p.starts_with("../"); }
+
+std::size_t depth(std::string_view p) { return static_cast<std::size_t>(std::count(p.begin(), p.end(), '/')) + 1; }
+
+// A name a Windows folder can hold exactly: NTFS names are UTF-16, so bytes
+// that are not UTF-8 have no faithful name there (two such names could even
+// become one), Win32 refuses these characters in any name, and it drops the
+// trailing dots and spaces of every element ("idle.png." would be written as
+// "idle.png").
+bool windowsCanHold(std::string_view p) {
+  if (!isValidUtf8(p) || p.find_first_of("<>\"|?*") != std::string_view::npos) return false;
+  for (std::size_t end = p.find('/');; end = p.find('/', end + 1)) {
+    const std::size_t stop = end == std::string_view::npos ? p.size() : end;
+    if (stop > 0 && (p[stop - 1] == '.' || p[stop - 1] == ' ')) return false;
+    if (end == std::string_view::npos) return true;
+  }
+}
+
+// The paths a walk has placed, compared as a Windows folder compares names:
+// two paths that differ only in the case of ASCII letters name one file
+// there, so the second would overwrite or fail on the first. A path also
+// never names both a file and a folder.
+class PlacedPaths {
+ public:
+  // False when `p` clashes with an earlier entry or one of its folders.
+  bool place(const std::string& p, bool directory) {
+    for (std::size_t slash = p.find('/'); slash != std::string::npos; slash = p.find('/', slash + 1)) {
+      const std::string folder = p.substr(0, slash);
+      auto [it, added] = placed_.try_emplace(lowerAscii(folder), Placed{folder, Kind::folder});
+      if (!added && (it->second.spelling != folder || it->second.kind == Kind::file)) return false;
+    }
+    auto [it, added] = placed_.try_emplace(lowerAscii(p), Placed{p, directory ? Kind::directoryEntry : Kind::file});
+    if (added) return true;
+    // Only a directory entry for a folder an earlier entry implied, as
+    // archivers write them after their contents, is no clash.
+    if (!directory || it->second.kind != Kind::folder || it->second.spelling != p) return false;
+    it->second.kind = Kind::directoryEntry;
+    return true;
+  }
+
+ private:
+  enum class Kind { folder, directoryEntry, file };
+  struct Placed {
+    std::string spelling;
+    Kind kind;
+  };
+  std::map<std::string, Placed> placed_;
+};
+
+// The pack-path rule, the folder-join rule and the Windows name rule, the
+// first failure in the reader's order.
+Result<std::string> joinPackPath(PackWalkTexts texts, std::string_view folder, const std::string& p) {
+  Result<std::string> joined = safeAssetPath(folder, p);
+  Error packPath = validPackPath(p);
+  if (texts == PackWalkTexts::hash && packPath) return packPath;
+  if (!joined.ok()) return joined.error();
+  if (packPath) return packPath;
+  if (!windowsCanHold(p)) return Error::plain(format("非法包内路径: %s", p));
+  return joined;
+}
+
+}  // namespace
+
+Error walkPackEntries(OpenedPack& pack, PackWalkTexts texts, std::string_view folder, const PackEntryVisitor& visitor) {
+  zip_t* const archive = pack.archive.get();
+  const bool unpacking = !folder.empty();
+  if (!unpacking) folder = kNoFolder;
+  PlacedPaths placed;
+  std::int64_t total = 0;
+  std::unique_ptr<char[]> buffer(new char[kPackCopyBuffer]);
+  for (zip_uint64_t i = 0; i < pack.entries; ++i) {
+    Result<std::string> stored = pack.names.next(archive, i);
+    if (!stored.ok()) return Error::plain("宠物包无法打开或已经损坏");
+    PackEntry entry;
+    entry.storedName = std::move(stored).value();
+    const std::string& name = entry.storedName;
+    entry.path = cleanEntryName(name);
+    const std::string& p = entry.path;
+    if (p == ".") continue;
+    // The content hash words these two with the pack-path rule, which
+    // refuses every such path.
+    if (escapes(p)) {
+      if (Error e = texts == PackWalkTexts::hash ? validPackPath(p) : Error()) return e;
+      return Error::plain(format("宠物包包含越界路径: %s", name));
+    }
+    if (depth(p) > kMaxEntryDepth) {
+      if (Error e = texts == PackWalkTexts::hash ? validPackPath(p) : Error()) return e;
+      return Error::plain(format("宠物包目录层级过深: %s", name));
+    }
+    const PackEntryKind kind = packEntryKind(archive, i, name);
+    entry.directory = kind.directory;
+    if (!placed.place(p, kind.directory)) return Error::plain(format("宠物包包含重复路径: %s", name));
+    std::string dest = NIMBET_TRY(joinPackPath(texts, folder, p));
+    if (unpacking) entry.dest = std::move(dest);
+    if (kind.symlink || (kind.special && !kind.directory)) {
+      return Error::plain(format("宠物包包含不支持的文件类型: %s", name));
+    }
+    if (kind.directory) {
+      if (visitor.directory) {
+        if (Error e = visitor.directory(entry)) return e;
+      }
+      continue;
+    }
+
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, i, 0, &st) != 0) return Error::plain(zip_strerror(archive));
+    const std::uint64_t declared = (st.valid & ZIP_STAT_SIZE) != 0 ? st.size : 0;
+    if (declared > static_cast<std::uint64_t>(kMaxPackBytes - total)) return Error::plain("宠物包解压后过大");
+
+    ZipEntryReader reader;
+    if (Error e = reader.open(archive, i)) return e;
+    // One byte more than the budget is enough to tell that it was exceeded.
+    PackEntryData data(reader, kMaxPackBytes + 1 - total, buffer.get());
+    Error visited = visitor.file(entry, data);
+    while (!visited && !data.atEnd()) {
+      Result<std::string_view> rest = data.next();
+      if (!rest.ok()) visited = rest.error();
+    }
+    // The visitor's failure (its copy, then its own close) before that of
+    // closing the entry.
+    Error closed = reader.close();
+    if (visited) return visited;
+    if (closed) return closed;
+    total += data.bytesRead();
+    if (total > kMaxPackBytes) return Error::plain("宠物包解压后过大");
+  }
   return {};
 }
 

@@ -84,6 +84,14 @@ TEST(PackHash, RefusesWhatCannotBeUnpackedSafely) {
       {"escaping symlink", [](ZipBuilder& z) { z.file("../l", "x").unixMode(0120777); }, "非法包内路径: ../l"},
       {"17 levels", [](ZipBuilder& z) { z.file("a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q.png", "x"); },
        "包内目录层级过深: a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q.png"},
+      // The rules the import applies, which the hash once let through.
+      {"alternate data stream", [](ZipBuilder& z) { z.file("0.png:stream", "x"); }, "非法包内路径: 0.png:stream"},
+      {"device name", [](ZipBuilder& z) { z.file("aux/x.png", "x"); }, "非法资源路径: aux/x.png"},
+      {"escaping directory", [](ZipBuilder& z) { z.dir("../up"); }, "非法包内路径: ../up"},
+      {"directory then file", [](ZipBuilder& z) { z.dir("a").file("a", "x"); }, "宠物包包含重复路径: a"},
+      {"file then folder", [](ZipBuilder& z) { z.file("a", "x").file("a/b.png", "y"); }, "宠物包包含重复路径: a/b.png"},
+      {"same name but for case", [](ZipBuilder& z) { z.file("A.png", "1").file("a.png", "2"); },
+       "宠物包包含重复路径: a.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -95,6 +103,40 @@ TEST(PackHash, RefusesWhatCannotBeUnpackedSafely) {
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error().text(), c.message);
   }
+}
+
+TEST(PackHash, NamesAreHashedAsStored) {
+  // The content hash is taken over the names as stored: the first has no
+  // UTF-8 flag, the second a Unicode Path field naming it otherwise, which
+  // libzip reads in place of the stored name.
+  TempDir dir;
+  ZipBuilder zip;
+  zip.file("manifest.json", "{}")
+      .file("小团子.png", "abc")
+      .file("frames/stored.png", "abc")
+      .unicodePath("frames/shown.png");
+  const std::string path = dir.sub("pet.petpack");
+  ASSERT_TRUE(zip.write(path));
+  fixture::clearUtf8Flag(path, "小团子.png");
+  Result<petPackContents> got = hashPetPackContents(path);
+  ASSERT_TRUE(got.ok()) << got.error().text();
+  const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  const FileMap want = {
+      {"frames/stored.png", abc},
+      {"manifest.json", "44136fa355b3678a1146ad16f7e8649e94fb4fc21fe77e8310c060f61caaff8a"},
+      {"小团子.png", abc},
+  };
+  EXPECT_EQ(got->Files, want);
+  EXPECT_EQ(got->ContentHash, contentHashForFiles(want));
+
+  // A stored name that is not UTF-8 (libzip would read it as CP437) names no
+  // file a Windows folder can hold.
+  ZipBuilder legacy;
+  legacy.file("manifest.json", "{}").file("\xb6\xaf.png", "x");
+  TempDir dir2;
+  got = hashOf(legacy, dir2);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().text(), "非法包内路径: \xb6\xaf.png");
 }
 
 TEST(PackHash, NeedsAManifestAtTheTopAndAReadableArchive) {
@@ -143,9 +185,11 @@ TEST(PackHash, DataMustBeAsLongAsDeclared) {
 }
 
 TEST(PackHash, EntryCountLimitCountsDirectories) {
+  // The shared archive's third entry, a file "a" after a directory "a/", is
+  // refused as the import refuses it: 10,000 entries passed the count.
   Result<petPackContents> got = hashPetPackContents(fixture::tenThousandEntryArchive(false));
-  ASSERT_TRUE(got.ok()) << got.error().text();
-  EXPECT_EQ(got->Files.size(), 9'999u);  // the directory is not a file
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().text(), "宠物包包含重复路径: a");
   got = hashPetPackContents(fixture::tenThousandEntryArchive(true));
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().text(), "宠物包内文件过多");

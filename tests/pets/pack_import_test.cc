@@ -120,6 +120,11 @@ TEST(PackImport, RefusedArchivesLeaveTheLibraryAsItWas) {
       {"back slash duplicate", [](ZipBuilder& z) { z.file("a/x.png", "1").file("a\\x.png", "2"); },
        "宠物包包含重复路径: a\\x.png"},
       {"directory then file", [](ZipBuilder& z) { z.dir("a").file("a", "x"); }, "宠物包包含重复路径: a"},
+      {"alternate data stream", [](ZipBuilder& z) { z.file("idle.png:hidden", "x"); },
+       "非法包内路径: idle.png:hidden"},
+      {"file then folder", [](ZipBuilder& z) { z.file("a", "x").file("a/b.png", "y"); }, "宠物包包含重复路径: a/b.png"},
+      // Windows folders ignore case: the second would land on the first.
+      {"same name but for case", [](ZipBuilder& z) { z.file("Idle.png", "x"); }, "宠物包包含重复路径: Idle.png"},
       {"symlink inside the pack", [](ZipBuilder& z) { z.file("link.png", "idle.png").unixMode(0120777); },
        "宠物包包含不支持的文件类型: link.png"},
       {"fifo", [](ZipBuilder& z) { z.file("pipe", "").unixMode(0010644); }, "宠物包包含不支持的文件类型: pipe"},
@@ -168,6 +173,24 @@ TEST(PackImport, RefusedArchivesLeaveTheLibraryAsItWas) {
     EXPECT_EQ(pet.error().text(), c.message);
     EXPECT_EQ(snapshot(lib.pets), before);
   }
+}
+
+TEST(PackImport, UnpacksNamesAsStored) {
+  // The files keep the names the archive stores, the names the content hash
+  // is taken over: the first has no UTF-8 flag, the second a Unicode Path
+  // field naming it otherwise, which libzip reads in place of the stored name.
+  Library lib;
+  ZipBuilder zip;
+  addSimplePet(zip, "A", "").file("小团子.txt", "raw").file("notes/stored.txt", "x").unicodePath("notes/shown.txt");
+  const std::string path = lib.dir.sub("names.petpack");
+  ASSERT_TRUE(zip.write(path));
+  fixture::clearUtf8Flag(path, "小团子.txt");
+  Result<petInfo> pet = importPetPack(path, lib.pets, "");
+  ASSERT_TRUE(pet.ok()) << pet.error().text();
+  const std::set<std::string> files = snapshot(pet->dir);
+  EXPECT_TRUE(files.contains("小团子.txt=raw"));
+  EXPECT_TRUE(files.contains("notes/stored.txt=x"));
+  EXPECT_FALSE(files.contains("notes/shown.txt=x"));
 }
 
 TEST(PackImport, AnimationAndFrameReferenceLimits) {

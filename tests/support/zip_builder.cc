@@ -1,6 +1,7 @@
 #include "support/zip_builder.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -74,6 +75,15 @@ std::uint32_t get32(const std::string& b, std::size_t at) { return get16(b, at) 
 void put32(std::string& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
+void put16(std::string& b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>(v >> 8);
+}
+
+constexpr std::uint16_t kUnicodePathField = 0x7075;
+// An id no reader gives a meaning, for the field libzip will not write.
+constexpr std::uint16_t kUnicodePathStandIn = 0x4E42;
+constexpr std::uint16_t kUtf8Flag = 0x0800;
 
 struct Located {
   std::size_t central = 0;
@@ -81,6 +91,17 @@ struct Located {
   std::size_t data = 0;
   std::uint32_t compressed = 0;
 };
+
+// Rewrites the id of the first extra field `from` in b[at, at + size).
+bool renameExtraField(std::string& b, std::size_t at, std::size_t size, std::uint16_t from, std::uint16_t to) {
+  for (std::size_t i = at; i + 4 <= at + size; i += 4 + get16(b, i + 2)) {
+    if (get16(b, i) == from) {
+      put16(b, i, to);
+      return true;
+    }
+  }
+  return false;
+}
 
 // Finds the entry's records by walking the central directory.
 bool locate(const std::string& b, const std::string& name, Located& out) {
@@ -116,6 +137,104 @@ void store(const std::string& path, const std::string& bytes) {
   ASSERT_FALSE(closeFile(f.value(), pathFromUtf8(path)).failed()) << path;
 }
 
+void append16(std::string& b, std::uint16_t v) {
+  b += static_cast<char>(v & 0xFF);
+  b += static_cast<char>(v >> 8);
+}
+void append32(std::string& b, std::uint32_t v) {
+  append16(b, static_cast<std::uint16_t>(v & 0xFFFF));
+  append16(b, static_cast<std::uint16_t>(v >> 16));
+}
+
+// Raw deflate data of `size` zero bytes, written out directly rather than by
+// a compressor: one block with the fixed Huffman codes holding 258 literal
+// zeros and then copies of 258 bytes from 258 back (20 bits each; copies that
+// do not overlap themselves inflate many times faster than copies from one
+// byte back), so that an entry of hundreds of megabytes costs the test almost
+// nothing to build.
+std::string deflatedZeros(std::uint64_t size) {
+  std::string out;
+  std::uint32_t pending = 0;
+  int pendingBits = 0;
+  // Bits go out least significant first.
+  auto put = [&](std::uint32_t value, int count) {
+    pending |= value << pendingBits;
+    pendingBits += count;
+    for (; pendingBits >= 8; pendingBits -= 8, pending >>= 8) out += static_cast<char>(pending & 0xFF);
+  };
+  // Huffman codes are sent most significant bit first, extra bits as numbers.
+  auto reversed = [](std::uint32_t code, int length) {
+    std::uint32_t r = 0;
+    for (int i = 0; i < length; ++i) r |= ((code >> i) & 1u) << (length - 1 - i);
+    return r;
+  };
+  const std::uint32_t literalZero = reversed(0x30, 8);
+  // Length 258 (symbol 285), then distance code 16 with 7 extra bits: 257 + 1.
+  const std::uint32_t copy = reversed(0xC5, 8) | reversed(16, 5) << 8 | 1u << 13;
+  put(1, 1);  // the last block
+  put(1, 2);  // fixed Huffman codes
+  std::uint64_t left = size;
+  for (int i = 0; i < 258 && left > 0; ++i, --left) put(literalZero, 8);
+  for (; left >= 258; left -= 258) put(copy, 20);
+  for (; left > 0; --left) put(literalZero, 8);
+  put(0, 7);  // end of block
+  if (pendingBits > 0) put(0, 8 - pendingBits);
+  return out;
+}
+
+std::uint32_t crcOfZeros(std::uint64_t size) {
+  const std::string chunk(1 << 20, '\0');
+  const uLong chunkCrc = crc32(0L, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size()));
+  uLong crc = 0;
+  for (; size >= chunk.size(); size -= chunk.size()) {
+    crc = crc32_combine(crc, chunkCrc, static_cast<z_off_t>(chunk.size()));
+  }
+  return static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(size)));
+}
+
+// A zip archive of one deflated entry "zeros" of `size` zero bytes, for
+// zip_source_zip to copy as it stands into the archives that need it.
+std::string zeroSeedArchive(std::uint64_t size) {
+  const std::string data = deflatedZeros(size);
+  const std::uint32_t crc = crcOfZeros(size);
+  const std::string name = "zeros";
+  auto common = [&](std::string& b) {
+    append16(b, 20);    // version needed
+    append16(b, 0);     // flags
+    append16(b, 8);     // deflate
+    append16(b, 0);     // time
+    append16(b, 0x21);  // date: 1980-01-01
+    append32(b, crc);
+    append32(b, static_cast<std::uint32_t>(data.size()));
+    append32(b, static_cast<std::uint32_t>(size));
+    append16(b, static_cast<std::uint16_t>(name.size()));
+    append16(b, 0);  // extra field
+  };
+  std::string b = "PK\x03\x04";
+  common(b);
+  b += name + data;
+  const std::size_t central = b.size();
+  b += "PK\x01\x02";
+  append16(b, 20);  // made by
+  common(b);
+  append16(b, 0);  // comment
+  append16(b, 0);  // disk
+  append16(b, 0);  // internal attributes
+  append32(b, 0);  // external attributes
+  append32(b, 0);  // local header offset
+  b += name;
+  const std::size_t end = b.size();
+  b += "PK\x05\x06";
+  append16(b, 0);
+  append16(b, 0);
+  append16(b, 1);
+  append16(b, 1);
+  append32(b, static_cast<std::uint32_t>(end - central));
+  append32(b, static_cast<std::uint32_t>(central));
+  append16(b, 0);
+  return b;
+}
+
 }  // namespace
 
 struct ZipBuilder::Entry {
@@ -130,6 +249,7 @@ struct ZipBuilder::Entry {
   bool hasAttributes = false;
   std::uint8_t opsys = 0;
   std::uint32_t attributes = 0;
+  std::string unicodePath;  // empty: no Unicode Path field
 };
 
 ZipBuilder::ZipBuilder() {
@@ -180,22 +300,22 @@ ZipBuilder& ZipBuilder::attributes(std::uint8_t opsys, std::uint32_t attributes)
   return *this;
 }
 
+ZipBuilder& ZipBuilder::unicodePath(const std::string& utf8Name) {
+  entries_.back().unicodePath = utf8Name;
+  return *this;
+}
+
 zip_t* ZipBuilder::seedFor(std::uint64_t size) {
   for (auto& [s, za] : seeds_) {
     if (s == size) return za;
   }
-  const std::string path = scratch_ + "/seed-" + std::to_string(size) + ".zip";
-  Error err;
-  zip_t* w = openZipArchive(pathFromUtf8(path), ZIP_CREATE | ZIP_TRUNCATE, err);
-  if (w == nullptr) return nullptr;
-  zip_source_t* src = fillSourceFor(w, size, 0);
-  const zip_int64_t idx = zip_file_add(w, "zeros", src, 0);
-  // Level 1: zeros compress as well, much faster.
-  zip_set_file_compression(w, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
-  if (zip_close(w) != 0) {
-    zip_discard(w);
+  if (size >= 0xFFFFFFFFu) {
+    ADD_FAILURE() << "zeros entries stay below 4 GiB";
     return nullptr;
   }
+  const std::string path = scratch_ + "/seed-" + std::to_string(size) + ".zip";
+  store(path, zeroSeedArchive(size));
+  Error err;
   zip_t* r = openZipArchive(pathFromUtf8(path), ZIP_RDONLY, err);
   if (r != nullptr) seeds_.emplace_back(size, r);
   return r;
@@ -213,10 +333,14 @@ bool ZipBuilder::write(const std::string& path) {
     zip_discard(za);
     return false;
   };
+  bool unicodePaths = false;
   for (const Entry& e : entries_) {
     zip_int64_t idx = -1;
+    // Byte for byte: libzip flags valid non-ASCII UTF-8 names as UTF-8
+    // itself, and refuses to flag names with control characters.
+    const zip_flags_t encoding = ZIP_FL_ENC_RAW;
     if (e.kind == Entry::Kind::dir) {
-      idx = zip_dir_add(za, e.name.c_str(), ZIP_FL_ENC_UTF_8);
+      idx = zip_dir_add(za, e.name.c_str(), encoding);
     } else {
       zip_source_t* src = nullptr;
       if (e.kind == Entry::Kind::data) {
@@ -229,7 +353,7 @@ bool ZipBuilder::write(const std::string& path) {
         src = zip_source_zip(za, seed, 0, 0, 0, -1);
       }
       if (src == nullptr) return fail("source " + e.name);
-      idx = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+      idx = zip_file_add(za, e.name.c_str(), src, encoding);
       if (idx < 0) {
         zip_source_free(src);
         return fail("add " + e.name);
@@ -243,8 +367,39 @@ bool ZipBuilder::write(const std::string& path) {
     if (e.hasAttributes) {
       zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0, e.opsys, e.attributes);
     }
+    if (!e.unicodePath.empty()) {
+      // Version 1, the CRC-32 of the stored name, the name in UTF-8.
+      std::string field(5, '\0');
+      field[0] = 1;
+      put32(field, 1, static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(e.name.data()),
+                                                       static_cast<uInt>(e.name.size()))));
+      field += e.unicodePath;
+      if (zip_file_extra_field_set(za, static_cast<zip_uint64_t>(idx), kUnicodePathStandIn, ZIP_EXTRA_FIELD_NEW,
+                                   reinterpret_cast<const zip_uint8_t*>(field.data()),
+                                   static_cast<zip_uint16_t>(field.size()), ZIP_FL_CENTRAL | ZIP_FL_LOCAL) != 0) {
+        return fail("extra field " + e.name);
+      }
+      unicodePaths = true;
+    }
   }
   if (zip_close(za) != 0) return fail("close " + path);
+  if (unicodePaths) {
+    std::string b = load(path);
+    for (const Entry& e : entries_) {
+      if (e.unicodePath.empty()) continue;
+      Located at;
+      const bool patched = locate(b, e.name, at) &&
+                           renameExtraField(b, at.central + 46 + get16(b, at.central + 28), get16(b, at.central + 30),
+                                            kUnicodePathStandIn, kUnicodePathField) &&
+                           renameExtraField(b, at.local + 30 + get16(b, at.local + 26), get16(b, at.local + 28),
+                                            kUnicodePathStandIn, kUnicodePathField);
+      if (!patched) {
+        ADD_FAILURE() << "Unicode Path field of " << e.name << " not found in " << path;
+        return false;
+      }
+    }
+    store(path, b);
+  }
   return true;
 }
 
@@ -254,6 +409,15 @@ void patchUncompressedSize(const std::string& archive, const std::string& name, 
   ASSERT_TRUE(locate(b, name, at)) << name;
   put32(b, at.central + 24, size);
   put32(b, at.local + 22, size);
+  store(archive, b);
+}
+
+void clearUtf8Flag(const std::string& archive, const std::string& name) {
+  std::string b = load(archive);
+  Located at;
+  ASSERT_TRUE(locate(b, name, at)) << name;
+  put16(b, at.central + 8, static_cast<std::uint16_t>(get16(b, at.central + 8) & ~kUtf8Flag));
+  put16(b, at.local + 6, static_cast<std::uint16_t>(get16(b, at.local + 6) & ~kUtf8Flag));
   store(archive, b);
 }
 
