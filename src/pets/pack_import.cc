@@ -11,6 +11,7 @@
 #include "pets/pack_archive.h"
 #include "pets/pet_list.h"
 #include "pets/pet_swap.h"
+#include "platform/case_fold.h"
 #include "platform/files.h"
 #include "platform/fs.h"
 
@@ -79,7 +80,7 @@ const petInfo* updateTarget(const std::vector<petInfo>& pets, const std::string&
   }
   std::vector<const petInfo*> sameName;
   for (const petInfo& pet : pets) {
-    if (pet.characterID.empty() && equalFoldAscii(pet.name, name)) sameName.push_back(&pet);
+    if (pet.characterID.empty() && equalIgnoringCase(pet.name, name)) sameName.push_back(&pet);
   }
   for (const petInfo* pet : sameName) {
     if (pet->id == preferredID) return pet;

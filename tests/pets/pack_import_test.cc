@@ -345,6 +345,16 @@ TEST(PackImport, UpdateTargetByNameAmongPetsWithoutCharacter) {
     EXPECT_EQ(b->name, "mOMO");
   }
   {
+    // Case is ignored for every letter, not only ASCII ones.
+    Library lib;
+    Result<petInfo> a = lib.importSimple("Über Katze", "");
+    ASSERT_TRUE(a.ok());
+    Result<petInfo> b = lib.importSimple("über katze", "fresh");
+    ASSERT_TRUE(b.ok()) << b.error().text();
+    EXPECT_TRUE(b->wasUpdate);
+    EXPECT_EQ(b->id, a->id);
+  }
+  {
     // A pack without character id is always a new install.
     Library lib;
     ASSERT_TRUE(lib.importSimple("Momo", "").ok());
