@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <unordered_map>
 
@@ -10,10 +11,12 @@
 #include "base/diag.h"
 #include "base/format.h"
 #include "base/path.h"
+#include "base/thread_group.h"
 #include "image/image_decode.h"
+#include "image/image_file.h"
 #include "pets/manifest.h"
 #include "pets/pack_paths.h"
-#include "platform/files.h"
+#include "platform/fs.h"
 
 namespace nimbet {
 
@@ -50,12 +53,15 @@ class Loader {
     Result<std::string> resolved = safeAssetPath(folder_, job.path);
     if (!resolved.ok()) return fail(job, format("动画帧路径越界：%s（%v）", job.path, resolved.error()));
     job.file = resolved.value();
-    Result<std::string> bytes = readFile(pathFromWindowsText(job.file));
-    if (!bytes.ok()) return fail(job, format("动画帧打不开：%s（%v）", job.path, bytes.error()));
-    Result<ImageHeader> header = readImageHeader(bytes.value());
-    if (!header.ok()) return fail(job, format("动画帧 PNG 头损坏：%s（%v）", job.path, header.error()));
-    job.width = header->width;
-    job.height = header->height;
+    const fs::path file = pathFromWindowsText(job.file);
+    Result<FilePtr> opened = openFile(file, "rb");
+    if (!opened.ok()) return fail(job, format("动画帧打不开：%s（%v）", job.path, opened.error()));
+    // Only the header's bytes: the whole file is read once, for decoding.
+    const ImageFileHeader read = readImageFileHeader(opened.value().get(), file);
+    if (read.readFailed) return fail(job, format("动画帧打不开：%s（%v）", job.path, read.header.error()));
+    if (!read.header.ok()) return fail(job, format("动画帧 PNG 头损坏：%s（%v）", job.path, read.header.error()));
+    job.width = read.header->width;
+    job.height = read.header->height;
     if (job.width <= 0 || job.height <= 0 || job.width > limits_.maxSide || job.height > limits_.maxSide) {
       return fail(job, format("动画帧尺寸超限：%s（%dx%d）", job.path, job.width, job.height));
     }
@@ -66,14 +72,31 @@ class Loader {
     return true;
   }
 
-  // Decodes the frame and makes its bitmaps. Runs on any thread.
+  // Decodes the frame and makes its bitmaps. Runs on any thread, so nothing
+  // may escape it: a frame whose file, pixels or bitmap the process cannot
+  // find the memory for is that frame's failure, not the end of the process.
   void build(FrameJob& job) {
-    Result<std::string> bytes = readFile(pathFromWindowsText(job.file));
-    if (!bytes.ok()) {
-      fail(job, format("动画帧无法回读：%s（%v）", job.path, bytes.error()));
+    try {
+      decodeAndMake(job);
+    } catch (const std::bad_alloc&) {
+      fail(job, format("动画帧解码失败：%s（%v）", job.path, Error::plain("image: out of memory")));
+    }
+  }
+
+ private:
+  void decodeAndMake(FrameJob& job) {
+    ImageFileBytes bytes = readImageFile(pathFromWindowsText(job.file));
+    if (bytes.tooLarge) {
+      // No honest frame is that large: it fails as an undecodable one does.
+      fail(job, format("动画帧解码失败：%s（%v）", job.path, bytes.bytes.error()));
       return;
     }
-    Result<DecodedImage> image = decodeImage(bytes.value(), limits_.maxSide);
+    if (!bytes.bytes.ok()) {
+      fail(job, format("动画帧无法回读：%s（%v）", job.path, bytes.bytes.error()));
+      return;
+    }
+    Result<DecodedImage> image = decodeImage(bytes.bytes.value(), limits_.maxSide);
+    bytes = {};  // the encoded bytes are not needed beside the pixels
     if (image.ok() && (image->width != job.width || image->height != job.height)) {
       image = Error::plain("image size differs from its header");
     }
@@ -86,7 +109,6 @@ class Loader {
     }
   }
 
- private:
   static bool fail(FrameJob& job, std::string diagnostic) {
     job.diagnostic = std::move(diagnostic);
     return false;
@@ -113,10 +135,14 @@ void runJobs(Loader& loader, std::vector<FrameJob>& jobs, std::size_t count) {
   };
   const std::size_t threads =
       std::min<std::size_t>({count, std::max(1u, std::thread::hardware_concurrency()), 4});
-  std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  // A helper thread that cannot start only makes the load slower: this
+  // thread works through the jobs too.
+  ThreadGroup pool;
+  for (std::size_t t = 1; t < threads; ++t) {
+    if (pool.start(work)) break;
+  }
   work();
-  for (std::thread& t : pool) t.join();
+  pool.join();
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ ImageFormat sniff(std::string_view bytes, bool& known) {
 struct PngReader {
   std::string_view bytes;
   std::size_t offset = 0;
+  // When set, the first request for a byte at or beyond this offset ends the
+  // read, and `reachedEnd` records that libpng got that far.
+  std::size_t stopAt = 0;
+  bool reachedEnd = false;
   std::string message;
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -45,6 +49,10 @@ struct PngReader {
 
   static void onRead(png_structp p, png_bytep out, png_size_t n) {
     auto* self = static_cast<PngReader*>(png_get_io_ptr(p));
+    if (self->stopAt != 0 && self->offset >= self->stopAt) {
+      self->reachedEnd = true;
+      png_error(p, "header read");
+    }
     if (self->bytes.size() - self->offset < n) png_error(p, "unexpected EOF");
     std::memcpy(out, self->bytes.data() + self->offset, n);
     self->offset += n;
@@ -61,20 +69,32 @@ Error pngError(const PngReader& r) {
   return Error::plain("png: " + (r.message.empty() ? std::string("invalid format") : r.message));
 }
 
+// The signature, then IHDR: its length, its type, 13 bytes of data, its CRC.
+constexpr std::size_t kPngHeaderLength = 33;
+
 Result<ImageHeader> pngHeader(std::string_view bytes) {
   PngReader r(bytes, 0);
   if (r.png == nullptr || r.info == nullptr) return Error::plain("png: out of memory");
+  // libpng stores the IHDR fields before it checks them, so a stored size
+  // proves nothing. It asks for the next chunk only after IHDR passed every
+  // check (length, sides, bit depth with colour type, methods, CRC): that
+  // request is the proof, and the read stops there, since the chunks that
+  // follow are the full decode's business.
+  r.stopAt = kPngHeaderLength;
+  // The sides are the caller's to judge, not libpng's default limit of a
+  // million: a header is valid up to the format's own 2^31 - 1.
+  png_set_user_limits(r.png, 0x7fffffffU, 0x7fffffffU);
   if (setjmp(png_jmpbuf(r.png))) {
-    // The size is known once libpng has read and checked IHDR, the first
-    // chunk; what follows it (a cut prefix, a damaged ancillary chunk) is the
-    // full decode's business.
-    const png_uint_32 w = png_get_image_width(r.png, r.info), h = png_get_image_height(r.png, r.info);
-    if (w == 0 || h == 0) return pngError(r);
-    return ImageHeader{ImageFormat::png, static_cast<std::int64_t>(w), static_cast<std::int64_t>(h)};
+    // libpng refuses a first chunk other than IHDR only when it meets the
+    // image data; the type is checked here so that no other chunk of the
+    // same length passes for it.
+    if (!r.reachedEnd) return pngError(r);
+    if (bytes.substr(12, 4) != "IHDR") return Error::plain("png: IHDR is not the first chunk");
+    return ImageHeader{ImageFormat::png, static_cast<std::int64_t>(png_get_image_width(r.png, r.info)),
+                       static_cast<std::int64_t>(png_get_image_height(r.png, r.info))};
   }
   png_read_info(r.png, r.info);
-  return ImageHeader{ImageFormat::png, static_cast<std::int64_t>(png_get_image_width(r.png, r.info)),
-                     static_cast<std::int64_t>(png_get_image_height(r.png, r.info))};
+  return Error::plain("png: header not read");  // png_read_info always reads past IHDR
 }
 
 Result<DecodedImage> decodePng(std::string_view bytes, std::int32_t maxSide) {
@@ -137,9 +157,42 @@ const char* webpStatusText(VP8StatusCode s) {
   }
 }
 
+std::uint32_t readLe32(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<std::uint32_t>(u[0]) | static_cast<std::uint32_t>(u[1]) << 8 |
+         static_cast<std::uint32_t>(u[2]) << 16 | static_cast<std::uint32_t>(u[3]) << 24;
+}
+
+// The end of a WebP's header: its chunks are walked the way libwebp skips
+// them (header, payload, a pad byte after an odd payload) up to the frame
+// header of the image data, 10 bytes for "VP8 " and 5 for "VP8L". An
+// animation has no such frame header at the top level: its VP8X chunk is
+// all the header there is. Only the lengths are read here; whether the
+// chunks are valid is libwebp's call.
+std::uint64_t webpHeaderLength(std::string_view b) {
+  constexpr std::uint64_t kChunkHeader = 8, kVp8xPayload = 10, kAnimationFlag = 0x02;
+  std::uint64_t pos = 12;  // after "RIFF", the size and "WEBP"
+  for (;;) {
+    if (b.size() < pos + kChunkHeader) return pos + kChunkHeader;
+    const std::string_view tag = b.substr(pos, 4);
+    if (tag == "VP8 ") return pos + kChunkHeader + 10;
+    if (tag == "VP8L") return pos + kChunkHeader + 5;
+    if (pos == 12 && tag == "VP8X") {
+      const std::uint64_t end = pos + kChunkHeader + kVp8xPayload;
+      if (b.size() < end || (static_cast<unsigned char>(b[pos + kChunkHeader]) & kAnimationFlag) != 0) return end;
+    }
+    const std::uint64_t payload = readLe32(b.data() + pos + 4);
+    pos += kChunkHeader + payload + (payload & 1);
+  }
+}
+
 Result<ImageHeader> webpHeader(std::string_view bytes) {
   WebPBitstreamFeatures f;
   VP8StatusCode s = WebPGetFeatures(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &f);
+  // Given a VP8X chunk, libwebp answers with the canvas size even when the
+  // bytes stop before the image data it would check that size against; such
+  // an answer is not an accepted header.
+  if (s == VP8_STATUS_OK && webpHeaderLength(bytes) > bytes.size()) s = VP8_STATUS_NOT_ENOUGH_DATA;
   if (s != VP8_STATUS_OK) return Error::plain(std::string("webp: ") + webpStatusText(s));
   return ImageHeader{ImageFormat::webp, f.width, f.height};
 }
@@ -189,6 +242,14 @@ Result<ImageHeader> readImageHeader(std::string_view bytes) {
   ImageFormat f = sniff(bytes, known);
   if (!known) return Error::plain("image: unknown format");
   return f == ImageFormat::png ? pngHeader(bytes) : webpHeader(bytes);
+}
+
+std::uint64_t imageHeaderLength(std::string_view prefix) {
+  constexpr std::uint64_t kSniffLength = 12;
+  bool known = false;
+  const ImageFormat f = sniff(prefix, known);
+  if (!known) return kSniffLength;  // too short to tell, or not an image at all
+  return f == ImageFormat::png ? kPngHeaderLength : webpHeaderLength(prefix);
 }
 
 Result<DecodedImage> decodeImage(std::string_view bytes, std::int32_t maxSide) {

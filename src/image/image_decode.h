@@ -34,9 +34,21 @@ struct DecodedImage {
 };
 
 // Reads only the header of the encoded bytes. Unknown formats and damaged
-// headers are errors. A PNG needs only its signature and IHDR chunk; a WebP
-// needs its chunks up to the image data (an alpha chunk included).
+// headers are errors. A header is accepted only when the decoder accepted it:
+// a PNG needs its signature and an IHDR chunk that libpng checked (sides,
+// bit depth, colour type, methods, CRC); a WebP needs its chunks up to and
+// including the frame header of the image data (an alpha chunk before it
+// whole), which libwebp checked against the canvas. Bytes that stop before
+// that are an error, not a guess. The sides are not bounded here: that is
+// the caller's check.
 Result<ImageHeader> readImageHeader(std::string_view bytes);
+
+// How many bytes from the start of a file readImageHeader needs, as far as
+// `prefix` (the first bytes of the file) tells. While the answer is larger
+// than prefix.size(), more of the file may complete the header; once it is
+// not, readImageHeader has all it will ever need. For a WebP the answer
+// grows as the chunk sizes ahead of the image data come into view.
+std::uint64_t imageHeaderLength(std::string_view prefix);
 
 // Decodes the whole image. `maxSide` bounds the decoder itself as a second
 // line of defence.

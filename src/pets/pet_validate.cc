@@ -1,10 +1,10 @@
-#include <cstdio>
 #include <set>
+#include <system_error>
 
 #include "base/diag.h"
 #include "base/format.h"
 #include "base/path.h"
-#include "image/image_decode.h"
+#include "image/image_file.h"
 #include "pets/pack_import.h"
 #include "pets/pack_limits.h"
 #include "pets/pack_paths.h"
@@ -12,47 +12,6 @@
 #include "platform/fs.h"
 
 namespace nimbet {
-
-namespace {
-
-// Image headers sit at the start of the file. A WebP whose alpha chunk comes
-// before the image data needs that chunk whole, so a WebP is read further,
-// up to a bound far above any frame of at most 1024 x 1024 pixels.
-constexpr std::size_t kHeaderPrefix = 64 * 1024;
-constexpr std::size_t kWebpHeaderBound = 32 * 1024 * 1024;
-
-bool looksLikeWebp(std::string_view bytes) {
-  return bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP";
-}
-
-struct HeaderRead {
-  Result<ImageHeader> header = Error::plain("image: unknown format");
-  Error closeError;
-};
-
-// Reads the header and closes the file.
-HeaderRead readFrameHeader(FilePtr file, const fs::path& path) {
-  std::FILE* const f = file.get();
-  HeaderRead out;
-  std::string bytes(kHeaderPrefix, '\0');
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-  out.header = readImageHeader(bytes);
-  if (!out.header.ok() && bytes.size() == kHeaderPrefix && !std::ferror(f) && looksLikeWebp(bytes)) {
-    char chunk[1 << 16];
-    while (bytes.size() < kWebpHeaderBound) {
-      const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
-      bytes.append(chunk, n);
-      if (n < sizeof chunk) break;
-    }
-    out.header = readImageHeader(bytes);
-  }
-  // Whatever the C library left in errno, a failed close reads as an I/O
-  // error here, the same text on both systems.
-  if (closeFile(file, path)) out.closeError = systemError("close", path, std::make_error_code(std::errc::io_error));
-  return out;
-}
-
-}  // namespace
 
 Result<petManifest> validatePetDirectory(std::string_view dir) {
   petManifest manifest = NIMBET_TRY(readManifest(dir));
@@ -73,7 +32,15 @@ Result<petManifest> validatePetDirectory(std::string_view dir) {
       const fs::path file = pathFromWindowsText(NIMBET_TRY(safeAssetPath(dir, frame)));
       Result<FilePtr> opened = openFile(file, "rb");
       if (!opened.ok()) return Error::plain(format("缺少动画帧: %s", frame));
-      HeaderRead read = readFrameHeader(std::move(opened).value(), file);
+      FilePtr stream = std::move(opened).value();
+      // A frame file the player would refuse to read whole counts as
+      // damaged here, so that a pet that passes this check can be loaded.
+      ImageFileHeader read;  // an error until a header is read
+      if (!checkImageFileSize(file).failed()) read = readImageFileHeader(stream.get(), file);
+      // Whatever the C library left in errno, a failed close reads as an I/O
+      // error here, the same text on both systems.
+      Error closeError;
+      if (closeFile(stream, file)) closeError = systemError("close", file, std::make_error_code(std::errc::io_error));
       if (!read.header.ok()) return Error::plain(format("动画帧损坏: %s", frame));
       const std::int64_t w = read.header->width, h = read.header->height;
       if (w <= 0 || h <= 0 || w > kMaxPackFrameSide || h > kMaxPackFrameSide) {
@@ -81,7 +48,7 @@ Result<petManifest> validatePetDirectory(std::string_view dir) {
       }
       pixels += w * h;
       if (pixels > kMaxPackDecodedPixels) return Error::plain("宠物包动画解码规模过大");
-      if (read.closeError) return read.closeError;
+      if (closeError) return closeError;
     }
   }
   return manifest;

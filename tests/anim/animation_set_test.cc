@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include "platform/sim/sim_desktop.h"
+#include "support/bad_frames.h"
 #include "support/pet_fixture.h"
 
 namespace nimbet {
@@ -110,6 +112,49 @@ TEST_F(AnimationSetTest, BadFramesNameTheirCause) {
     EXPECT_NE(diag.find(c.diagnosticStart), std::string::npos) << diag;
     EXPECT_TRUE(sim.bitmaps.empty());
   }
+}
+
+TEST_F(AnimationSetTest, HeadersTheDecoderRefusesFailTheLoad) {
+  dir.write("ok.png", encodePng(solidImage(8, 8, 1, 1, 1)));
+  writeManifest(dir, {{"idle", {"ok.png", "frame.img"}}});
+  for (const fixture::BadFrame& f : fixture::framesWithRefusedHeaders()) {
+    SCOPED_TRACE(f.what);
+    dir.write("frame.img", f.bytes);
+    Result<AnimationSet> r = load();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text(), "缺少或损坏的动画帧: frame.img");
+    EXPECT_NE(diag.find("[pet] 动画帧 PNG 头损坏：frame.img（"), std::string::npos) << diag;
+    EXPECT_TRUE(sim.bitmaps.empty());
+  }
+}
+
+TEST_F(AnimationSetTest, FrameFilesBeyondTheBoundFailUnreadAsUndecodable) {
+  // A valid header before 5 GiB of nothing (sparse: it takes no disk). The
+  // header passes; the file is refused for its size before it is read.
+  dir.write("ok.png", encodePng(solidImage(8, 8, 1, 1, 1)));
+  ASSERT_TRUE(fixture::writeSparseFile(dir.sub("huge.png"), fixture::pngWithIhdr({.width = 8, .height = 8}),
+                                       5ull << 30));
+  writeManifest(dir, {{"idle", {"ok.png", "huge.png"}}, {"walk", {"ok.png"}}});
+  std::optional<Result<AnimationSet>> r;
+  EXPECT_NO_THROW(r.emplace(load()));
+  ASSERT_TRUE(r.has_value());
+  ASSERT_FALSE(r->ok());
+  EXPECT_EQ(r->error().text(), "缺少或损坏的动画帧: huge.png");
+  EXPECT_NE(diag.find("[pet] 动画帧解码失败：huge.png（image: file of 5368709120 bytes, a frame has at most 67108864）\n"),
+            std::string::npos)
+      << diag;
+  EXPECT_TRUE(sim.bitmaps.empty());
+  EXPECT_TRUE(sim.badDeletes.empty());
+}
+
+TEST_F(AnimationSetTest, AHeaderBehindALargeAlphaChunkIsReadToItsEnd) {
+  // The uncompressed alpha plane puts the image data 16 KiB into the file.
+  dir.write("alpha.webp", fixture::webpWithRawAlpha(128, 128, 51));
+  writeManifest(dir, {{"idle", {"alpha.webp"}}});
+  Result<AnimationSet> r = load();
+  ASSERT_TRUE(r.ok()) << diag;
+  EXPECT_EQ(r->width, 128);
+  EXPECT_EQ(sim.bitmaps.at(r->sequences.at("idle").frames[0]).pixels[3], 51);
 }
 
 TEST_F(AnimationSetTest, OnlyTheFirstFailingPathIsReported) {

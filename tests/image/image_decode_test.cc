@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bad_frames.h"
 #include "support/pet_fixture.h"
 
 namespace nimbet {
@@ -32,6 +33,44 @@ TEST(ImageHeader, RecognisedByContentFromTheFirstBytes) {
     EXPECT_EQ(h->width, c.w);
     EXPECT_EQ(h->height, c.h);
   }
+}
+
+TEST(ImageHeader, AcceptedOnlyWhenTheDecoderAcceptedIt) {
+  // libpng stores the IHDR fields before it checks them and libwebp reports
+  // a VP8X canvas before it has seen the image: neither counts as a header.
+  for (const fixture::BadFrame& f : fixture::framesWithRefusedHeaders()) {
+    Result<ImageHeader> h = readImageHeader(f.bytes);
+    EXPECT_FALSE(h.ok()) << f.what << ": " << h->width << "x" << h->height;
+  }
+  // The same files undamaged are accepted; the sides are the caller's to
+  // bound, up to the format's own limit.
+  const std::string rawAlpha = fixture::webpWithRawAlpha(64, 48, 128);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ImageFormat format;
+    std::int64_t w, h;
+  };
+  const Case accepted[] = {
+      {"PNG", fixture::pngWithIhdr({}), ImageFormat::png, 5, 3},
+      {"PNG of 16-bit grey", fixture::pngWithIhdr({.bitDepth = 16, .colourType = 0}), ImageFormat::png, 5, 3},
+      {"PNG, interlaced", fixture::pngWithIhdr({.interlace = 1}), ImageFormat::png, 5, 3},
+      {"PNG wider than libpng's default limit", fixture::pngWithIhdr({.width = 2'000'000}), ImageFormat::png,
+       2'000'000, 3},
+      {"PNG as wide as the format allows", fixture::pngWithIhdr({.width = 0x7fffffffu}), ImageFormat::png,
+       0x7fffffff, 3},
+      {"WebP with an alpha chunk before the image", rawAlpha, ImageFormat::webp, 64, 48},
+      {"WebP lossy", imagekit::encodeWebpLossy(solidImage(16, 16, 9, 9, 9), 80), ImageFormat::webp, 16, 16},
+  };
+  for (const Case& c : accepted) {
+    Result<ImageHeader> h = readImageHeader(c.bytes);
+    ASSERT_TRUE(h.ok()) << c.what << ": " << h.error().text();
+    EXPECT_EQ(h->format, c.format) << c.what;
+    EXPECT_EQ(h->width, c.w) << c.what;
+    EXPECT_EQ(h->height, c.h) << c.what;
+  }
+  // Cut inside the alpha chunk, the WebP's header is not there yet.
+  EXPECT_FALSE(readImageHeader(std::string_view(rawAlpha).substr(0, 1000)).ok());
 }
 
 TEST(ImageDecode, StraightAlphaBecomesSixteenBitPremultiplied) {

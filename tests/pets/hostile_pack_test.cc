@@ -321,7 +321,7 @@ const std::vector<HostileRow>& hostileRows() {
       {"frame with a damaged header", petWithFrame(pngWithDamagedIhdr()), "动画帧损坏: idle.png", ""},
       {"truncated frame", petWithFrame(framePng().substr(0, 20)), "动画帧损坏: idle.png", ""},
       {"frame with a width of 0", petWithFrame(pngWithInvalidIhdr(19, 0)), "动画帧损坏: idle.png", ""},
-      // pending: {"frame with a bit depth of 3", petWithFrame(pngWithInvalidIhdr(24, 3)), "动画帧损坏: idle.png", ""},
+      {"frame with a bit depth of 3", petWithFrame(pngWithInvalidIhdr(24, 3)), "动画帧损坏: idle.png", ""},
       {"empty frame", petWithFrame(""), "动画帧损坏: idle.png", ""},
       {"GIF frame", petWithFrame(std::string("GIF89a\x04\x00\x04\x00\x00\x00\x00;", 14)), "动画帧损坏: idle.png", ""},
       {"damaged WebP frame", petWithFrame(std::string("RIFF\x1a\x00\x00\x00WEBPVP8 \x0e\x00\x00\x00", 20) + "garbage bytes!"),

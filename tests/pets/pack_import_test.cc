@@ -12,6 +12,7 @@
 #include "base/path.h"
 #include "pets/pet_list.h"
 #include "platform/files.h"
+#include "support/bad_frames.h"
 #include "support/pack_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -226,6 +227,39 @@ TEST(PackImport, AnimationAndFrameReferenceLimits) {
       EXPECT_TRUE(snapshot(lib.pets).empty());
     }
   }
+}
+
+TEST(PackImport, PetFolderCheckRefusesFramesThePlayerCannotLoad) {
+  TempDir dir;
+  dir.write("manifest.json", idleManifest("A", "", {"ok.png", "frame.img"}));
+  dir.write("ok.png", framePng());
+  for (const fixture::BadFrame& f : fixture::framesWithRefusedHeaders()) {
+    SCOPED_TRACE(f.what);
+    dir.write("frame.img", f.bytes);
+    Result<petManifest> m = validatePetDirectory(dir.path());
+    ASSERT_FALSE(m.ok());
+    EXPECT_EQ(m.error().text(), "动画帧损坏: frame.img");
+  }
+  // A valid header before 5 GiB of nothing (a sparse file): the player
+  // refuses to read such a file, so the check does too, without reading it.
+  ASSERT_TRUE(fixture::writeSparseFile(dir.sub("frame.img"), fixture::pngWithIhdr({}), 5ull << 30));
+  Result<petManifest> huge = validatePetDirectory(dir.path());
+  ASSERT_FALSE(huge.ok());
+  EXPECT_EQ(huge.error().text(), "动画帧损坏: frame.img");
+  // A WebP whose header ends 16 KiB into the file is read that far.
+  dir.write("frame.img", fixture::webpWithRawAlpha(128, 128, 128));
+  Result<petManifest> alpha = validatePetDirectory(dir.path());
+  EXPECT_TRUE(alpha.ok()) << alpha.error().text();
+
+  // A pack with such a frame is not installed.
+  Library lib;
+  ZipBuilder zip;
+  zip.file("manifest.json", idleManifest("A", "", {"idle.png"}))
+      .file("idle.png", fixture::pngWithIhdr({.bitDepth = 3}));
+  Result<petInfo> pet = lib.import(zip);
+  ASSERT_FALSE(pet.ok());
+  EXPECT_EQ(pet.error().text(), "动画帧损坏: idle.png");
+  EXPECT_TRUE(snapshot(lib.pets).empty());
 }
 
 TEST(PackImport, EntryCountIsCheckedBeforeUnpacking) {
