@@ -35,8 +35,8 @@ Result<petManifest> validatePetDirectory(std::string_view dir) {
       FilePtr stream = std::move(opened).value();
       // A frame file the player would refuse to read whole counts as
       // damaged here, so that a pet that passes this check can be loaded.
-      ImageFileHeader read;  // an error until a header is read
-      if (!checkImageFileSize(file).failed()) read = readImageFileHeader(stream.get(), file);
+      const ImageFileHeader read =
+          checkImageFileSize(file).failed() ? ImageFileHeader{} : readImageFileHeader(stream.get(), file);
       // Whatever the C library left in errno, a failed close reads as an I/O
       // error here, the same text on both systems.
       Error closeError;
