@@ -193,6 +193,9 @@ Result<ImageHeader> webpHeader(std::string_view bytes) {
   // bytes stop before the image data it would check that size against; such
   // an answer is not an accepted header.
   if (s == VP8_STATUS_OK && webpHeaderLength(bytes) > bytes.size()) s = VP8_STATUS_NOT_ENOUGH_DATA;
+  // Decoding refuses animations (a frame is one still image); the header
+  // check must not let through what can never be shown.
+  if (s == VP8_STATUS_OK && f.has_animation) s = VP8_STATUS_UNSUPPORTED_FEATURE;
   if (s != VP8_STATUS_OK) return Error::plain(std::string("webp: ") + webpStatusText(s));
   return ImageHeader{ImageFormat::webp, f.width, f.height};
 }

@@ -99,7 +99,9 @@ void appendEntry(std::string& out, const petLinkState& s, bool last) {
 
 linkStateFile readUnlocked(std::string_view dataDir) {
   linkStateFile state;
-  Result<std::string> bytes = readFile(pathFromUtf8(dataDir) / pathFromUtf8(kFileName));
+  // Room for dozens of pets of the largest index (10,000 files each).
+  constexpr std::size_t kMaxLinkStateBytes = 64 * 1024 * 1024;
+  Result<std::string> bytes = readFile(pathFromUtf8(dataDir) / pathFromUtf8(kFileName), kMaxLinkStateBytes);
   if (!bytes.ok() || !decodeFile(bytes.value(), state)) return {};
   if (!state.PairedServerBase.empty()) {
     Result<std::string> base = normalizeServerBase(state.PairedServerBase);

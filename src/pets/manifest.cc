@@ -86,7 +86,10 @@ Result<petManifest> decodeManifest(std::string_view bytes) {
 }
 
 Result<petManifest> readManifest(std::string_view folder) {
-  Result<std::string> bytes = readFile(pathFromUtf8(folder) / "manifest.json");
+  // A manifest of the largest pet a pack may hold (4096 frame references)
+  // takes a few hundred KiB.
+  constexpr std::size_t kMaxManifestBytes = 4 * 1024 * 1024;
+  Result<std::string> bytes = readFile(pathFromUtf8(folder) / "manifest.json", kMaxManifestBytes);
   if (!bytes.ok()) {
     diagnostic(format("读不到 manifest.json：%s（%v）", folder, bytes.error()));
     return Error::plain("找不到 manifest.json");

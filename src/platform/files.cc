@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -17,12 +18,15 @@ Error systemError(std::string_view op, const std::filesystem::path& path, std::e
   return Error::plain(std::move(text));
 }
 
-Result<std::string> readFile(const std::filesystem::path& path) {
+Result<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes) {
   const FilePtr f = NIMBET_TRY(openFile(path, "rb"));
   std::string out;
   char buf[65536];
   for (;;) {
     std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
+    if (n > maxBytes - std::min(out.size(), maxBytes)) {
+      return systemError("read", path, std::make_error_code(std::errc::file_too_large));
+    }
     out.append(buf, n);
     if (n < sizeof buf) break;
   }

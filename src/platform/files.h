@@ -2,6 +2,7 @@
 // Whole-file reading and the atomic replacement of the files the program owns.
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -13,7 +14,11 @@ namespace nimbet {
 // The text form of an operating-system failure: "<op> <path>: <reason>".
 Error systemError(std::string_view op, const std::filesystem::path& path, std::error_code ec);
 
-Result<std::string> readFile(const std::filesystem::path& path);
+// Reads a whole file. A file longer than `maxBytes` is not read further:
+// "read <path>: File too large" (the files the program reads whole are small,
+// and one that is not must not take the memory with it).
+Result<std::string> readFile(const std::filesystem::path& path,
+                             std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 // Replaces folder/name with `bytes` atomically: a temporary file in the same
 // folder named tempPrefix + a random decimal number, mode 0600, written,

@@ -11,7 +11,9 @@ namespace nimbet {
 
 playerSettings readSettings(std::string_view folder) {
   playerSettings s;
-  Result<std::string> bytes = readFile(pathFromUtf8(folder) / "settings.json");
+  // Three fields; anything much larger is not a settings file of ours.
+  constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
+  Result<std::string> bytes = readFile(pathFromUtf8(folder) / "settings.json", kMaxSettingsBytes);
   if (bytes.ok()) {
     // A number out of a double's range spoils only its own field.
     Result<Json> doc = parseJson(bytes.value(), OutOfRangeNumbers::asNull);

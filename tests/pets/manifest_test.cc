@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bad_frames.h"
 #include "support/temp_dir.h"
 
 namespace nimbet {
@@ -104,6 +105,18 @@ TEST(ReadManifest, UserErrorsAndDiagnostics) {
   Result<petManifest> ok = readManifest(dir.path());
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(ok->Name, "x");
+}
+
+TEST(ReadManifest, AHugeManifestIsRefusedWithoutReadingItWhole) {
+  TempDir dir;
+  // 5 GB that take no disk: read whole, they would end the process.
+  ASSERT_TRUE(fixture::writeSparseFile(dir.sub("manifest.json"), R"({"name": ")", 5'000'000'000ull));
+  testing::internal::CaptureStderr();
+  Result<petManifest> m = readManifest(dir.path());
+  const std::string diag = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(m.ok());
+  EXPECT_EQ(m.error().text(), "找不到 manifest.json");
+  EXPECT_NE(diag.find("File too large"), std::string::npos) << diag;
 }
 
 }  // namespace

@@ -25,6 +25,16 @@ TEST(Files, CreateNewFileRefusesATakenNameWithTheSameTextEverywhere) {
   EXPECT_EQ(bytes.value(), "installed");
 }
 
+TEST(Files, ReadFileStopsAtItsBound) {
+  TempDir dir;
+  dir.write("ten.bin", "0123456789");
+  const std::filesystem::path path = pathFromUtf8(dir.sub("ten.bin"));
+  EXPECT_EQ(readFile(path, 10).value(), "0123456789");
+  const Result<std::string> over = readFile(path, 9);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error().text(), "read " + utf8Path(path) + ": File too large");
+}
+
 TEST(Files, CloseFileFinishesTheWriteAndGivesTheStreamUp) {
   TempDir dir;
   const std::filesystem::path path = pathFromUtf8(dir.sub("copy.bin"));

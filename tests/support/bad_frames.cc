@@ -100,6 +100,23 @@ std::vector<BadFrame> framesWithRefusedHeaders() {
   setLe32(vp8xOnly, 4, 22);
   std::string zeroWidth = opaque;
   zeroWidth[26] = zeroWidth[27] = 0;
+  // An animation of one frame: VP8X with the animation flag, ANIM, and an
+  // ANMF chunk holding the lossless image above. Its header is valid, but
+  // the player shows no animated frames, so it must not pass as one.
+  auto le24 = [](std::uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16)}; };
+  auto chunk = [](std::string_view tag, const std::string& payload) {
+    std::string c(tag);
+    c.resize(8);
+    setLe32(c, 4, static_cast<std::uint32_t>(payload.size()));
+    c += payload;
+    if (payload.size() & 1) c += '\0';
+    return c;
+  };
+  const std::string vp8lChunk = lossless.substr(12);
+  std::string animated = "RIFF0000WEBP" + chunk("VP8X", std::string(1, '\x02') + std::string(3, '\0') + le24(5) + le24(3)) +
+                         chunk("ANIM", std::string(6, '\0')) +
+                         chunk("ANMF", le24(0) + le24(0) + le24(5) + le24(3) + le24(100) + std::string(1, '\0') + vp8lChunk);
+  setLe32(animated, 4, static_cast<std::uint32_t>(animated.size() - 8));
 
   return {
       {"PNG of bit depth 3", pngWithIhdr({.bitDepth = 3})},
@@ -125,6 +142,7 @@ std::vector<BadFrame> framesWithRefusedHeaders() {
       {"WebP VP8X of 8 bytes", shortVp8x},
       {"WebP VP8X without image data", vp8xOnly},
       {"WebP VP8 start code behind VP8X", damaged(extended, webpChunk(extended, "VP8 ") + 8 + 3, 0xFF)},
+      {"WebP animation", animated},
   };
 }
 
