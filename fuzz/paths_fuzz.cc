@@ -9,6 +9,7 @@
 #include <array>
 #include <string>
 
+#include "base/text.h"
 #include "fuzz_support.h"
 #include "pets/pack_paths.h"
 
@@ -29,10 +30,20 @@ void checkJoin(std::string_view base, std::string_view rel) {
   Result<std::string> back = winpath::rel(cleanBase, path);
   NIMBET_FUZZ_CHECK(back.ok());
   NIMBET_FUZZ_CHECK(!startsWithParent(back.value()));
-  if (path == cleanBase) return;
-  const std::string prefix = cleanBase.ends_with('\\') ? cleanBase : cleanBase + '\\';
-  NIMBET_FUZZ_CHECK(path.starts_with(prefix));
+  // Windows compares names without regard to ASCII case: "Re\..\re" is the
+  // base itself.
+  if (equalFoldAscii(path, cleanBase)) return;
+  // A base that cleans to the current folder of its volume ("." or "C:.")
+  // has the bare volume as its prefix: "C:." joined with "x" is "C:x".
+  const std::size_t volLen = winpath::volumeNameLength(cleanBase);
+  const std::string prefix = cleanBase.substr(volLen) == "."  ? cleanBase.substr(0, volLen)
+                             : cleanBase.ends_with('\\') ? cleanBase
+                                                          : cleanBase + '\\';
+  NIMBET_FUZZ_CHECK(path.size() >= prefix.size() && equalFoldAscii(path.substr(0, prefix.size()), prefix));
   std::string_view below = std::string_view(path).substr(prefix.size());
+  // The guard clean puts before a first element that would otherwise read as
+  // a volume ("c:" or, after a root, "??").
+  if (below.starts_with(".\\")) below.remove_prefix(2);
   while (!below.empty()) {
     const std::size_t end = std::min(below.find('\\'), below.size());
     std::string_view element = below.substr(0, end);
