@@ -72,6 +72,13 @@ Error pngError(const PngReader& r) {
 // The signature, then IHDR: its length, its type, 13 bytes of data, its CRC.
 constexpr std::size_t kPngHeaderLength = 33;
 
+// libpng skips an unknown ancillary chunk before IHDR (with a bad CRC, too),
+// where the format wants IHDR first; the header and the decode both insist,
+// so that no image decodes whose header does not read.
+bool ihdrFirst(std::string_view bytes) { return bytes.size() < 16 || bytes.substr(12, 4) == "IHDR"; }
+
+Error notIhdrFirst() { return Error::plain("png: IHDR is not the first chunk"); }
+
 Result<ImageHeader> pngHeader(std::string_view bytes) {
   PngReader r(bytes, 0);
   if (r.png == nullptr || r.info == nullptr) return Error::plain("png: out of memory");
@@ -85,11 +92,8 @@ Result<ImageHeader> pngHeader(std::string_view bytes) {
   // million: a header is valid up to the format's own 2^31 - 1.
   png_set_user_limits(r.png, 0x7fffffffU, 0x7fffffffU);
   if (setjmp(png_jmpbuf(r.png))) {
-    // libpng refuses a first chunk other than IHDR only when it meets the
-    // image data; the type is checked here so that no other chunk of the
-    // same length passes for it.
     if (!r.reachedEnd) return pngError(r);
-    if (bytes.substr(12, 4) != "IHDR") return Error::plain("png: IHDR is not the first chunk");
+    if (!ihdrFirst(bytes)) return notIhdrFirst();
     return ImageHeader{ImageFormat::png, static_cast<std::int64_t>(png_get_image_width(r.png, r.info)),
                        static_cast<std::int64_t>(png_get_image_height(r.png, r.info))};
   }
@@ -98,6 +102,7 @@ Result<ImageHeader> pngHeader(std::string_view bytes) {
 }
 
 Result<DecodedImage> decodePng(std::string_view bytes, std::int32_t maxSide) {
+  if (!ihdrFirst(bytes)) return notIhdrFirst();
   PngReader r(bytes, maxSide);
   if (r.png == nullptr || r.info == nullptr) return Error::plain("png: out of memory");
   DecodedImage img;

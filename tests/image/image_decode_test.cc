@@ -82,5 +82,20 @@ TEST(ImageDecode, StraightAlphaBecomesSixteenBitPremultiplied) {
   EXPECT_FALSE(decodeImage(imagekit::encodePng(solidImage(20, 2, 0, 0, 0)), 16).ok());  // beyond the side bound
 }
 
+TEST(ImageDecode, RefusesWhatTheHeaderRefuses) {
+  // libpng skips an unknown ancillary chunk (even with a bad CRC) ahead of
+  // IHDR and would decode the image behind it; no such frame may pass the
+  // decoder while its header is refused.
+  const std::string png = imagekit::encodePng(solidImage(3, 2, 1, 2, 3));
+  const std::string junk = std::string("\0\0\0\x01ruSt") + "x" + "\xde\xad\xbe\xef";
+  const std::string junkFirst = png.substr(0, 8) + junk + png.substr(8);
+  ASSERT_TRUE(decodeImage(png, 16).ok());
+  Result<ImageHeader> header = readImageHeader(junkFirst);
+  Result<DecodedImage> image = decodeImage(junkFirst, 16);
+  EXPECT_FALSE(header.ok());
+  ASSERT_FALSE(image.ok());
+  EXPECT_EQ(image.error().text(), "png: IHDR is not the first chunk");
+}
+
 }  // namespace
 }  // namespace nimbet
