@@ -44,6 +44,13 @@ Error replaceFile(const std::filesystem::path& from, const std::filesystem::path
 // systems when the name was taken.
 Result<FilePtr> createNewFile(const std::filesystem::path& path);
 
+// Opens `path` for appending, creating it with owner-only access (0600)
+// when missing. Every write lands at the file's end, also when other
+// processes append at the same time, and the file may be renamed or deleted
+// while it is open (another process takes it away that way). Fails with
+// "open <path>: <reason>".
+Result<FilePtr> openFileForAppend(const std::filesystem::path& path);
+
 // Creates one folder. `mode` holds the POSIX permission bits (for example 0700
 // for private working folders); Windows has no mode bits, and folders under
 // the user's profile are the user's own already. `existed` is set when the

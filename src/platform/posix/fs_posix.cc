@@ -67,6 +67,15 @@ Result<FilePtr> createNewFile(const std::filesystem::path& path) {
   return file;
 }
 
+Result<FilePtr> openFileForAppend(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd) return systemError("open", path, std::error_code(errno, std::generic_category()));
+  FilePtr file(::fdopen(fd.get(), "ab"));
+  if (!file) return systemError("open", path, std::error_code(errno, std::generic_category()));
+  fd.release();  // the stream owns it now
+  return file;
+}
+
 Error createDirectory(const std::filesystem::path& path, unsigned mode, bool& existed) {
   existed = false;
   if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) {

@@ -115,6 +115,21 @@ Result<FilePtr> createNewFile(const std::filesystem::path& path) {
   return file;
 }
 
+Result<FilePtr> openFileForAppend(const std::filesystem::path& path) {
+  // FILE_APPEND_DATA alone: the system puts every write at the end. Sharing
+  // delete lets the reader rename the file away while it is open here.
+  UniqueHandle h =
+      ownFileHandle(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) {
+    return systemError("open", path, std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+  }
+  std::error_code ec;
+  FilePtr file = streamOf(std::move(h), _O_WRONLY | _O_APPEND | _O_BINARY, "ab", ec);
+  if (!file) return systemError("open", path, ec);
+  return file;
+}
+
 Error createDirectory(const std::filesystem::path& path, unsigned, bool& existed) {
   existed = false;
   if (!CreateDirectoryW(path.c_str(), nullptr)) {

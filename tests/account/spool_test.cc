@@ -1,0 +1,125 @@
+#include "account/spool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "support/temp_dir.h"
+
+namespace nimbet {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SpoolLiteral, EscapesWhatDoesNotPrintAndKeepsWhatDoes) {
+  struct Case {
+    std::string link;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"nimlink://pair/ABCD2345", R"("nimlink://pair/ABCD2345")"},
+      {R"(a"b\c)", R"("a\"b\\c")"},
+      {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
+      {std::string("\x01\x1f\x7f", 3) + std::string(1, '\0'), R"("\x01\x1f\x7f\x00")"},
+      {"\xff"
+       "ok\xc3",
+       R"("\xffok\xc3")"},                                            // bytes that are not UTF-8
+      {"配对 码 é", "\"配对 码 é\""},                                 // printable, non-ASCII
+      {"\U0001F600", "\"\U0001F600\""},                               // printable above U+FFFF
+      {"\u00a0\u200b\u2028\ufeff", R"("\u00a0\u200b\u2028\ufeff")"},  // spaces and format characters
+      {"\u0085\ue000", R"("\u0085\ue000")"},                          // a C1 control, private use
+      {"\U000F0000\U000E0001", R"("\U000f0000\U000e0001")"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quoteSpoolLink(c.link), c.line) << c.line;
+    EXPECT_EQ(unquoteSpoolLink(c.line), std::optional<std::string>(c.link)) << c.line;
+  }
+}
+
+TEST(SpoolLiteral, ReadsOctalAndRefusesWhatIsNotOneLiteral) {
+  EXPECT_EQ(unquoteSpoolLink(R"("\101\142\377")"), std::optional<std::string>("Ab\xff"));
+  EXPECT_EQ(unquoteSpoolLink(R"("\u4e2d\U0001f600")"), std::optional<std::string>("中\U0001F600"));
+  EXPECT_EQ(unquoteSpoolLink(R"("")"), std::optional<std::string>(""));
+  for (const char* line : {"", "\"", "ABCD2345", "'ABCD2345'", R"("a"b")", R"("a\")", R"("\q")", R"("\x4")",
+                           R"("\400")", R"("\12")", R"("\ud800")", R"("\U00110000")", "\"a\nb\"", R"( "a")"}) {
+    EXPECT_EQ(unquoteSpoolLink(line), std::nullopt) << line;
+  }
+}
+
+struct SpoolDir {
+  TempDir dir;
+  std::string path = dir.sub("import-spool.txt");
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir.path())) out.push_back(entry.path().filename().string());
+    return out;
+  }
+};
+
+TEST(Spool, TwoAppendsAreTakenByOnePollInOrderAndTheFileIsGone) {
+  SpoolDir s;
+  const std::string quoted = R"(nimlink://pair/"odd"\name)";
+  ASSERT_FALSE(appendSpool(s.path, {"nimlink://pair/AAAA2222"}));
+  ASSERT_FALSE(appendSpool(s.path, {quoted, "nimlink://pair/BBBB3333"}));
+  EXPECT_EQ(takeSpool(s.path),
+            (std::vector<std::string>{"nimlink://pair/AAAA2222", quoted, "nimlink://pair/BBBB3333"}));
+  EXPECT_TRUE(s.names().empty());  // neither the spool nor the file being read is left
+  EXPECT_TRUE(takeSpool(s.path).empty());
+}
+
+TEST(Spool, NothingToAppendOrTakeTouchesNothing) {
+  SpoolDir s;
+  ASSERT_FALSE(appendSpool(s.path, {}));
+  EXPECT_TRUE(takeSpool(s.path).empty());
+  EXPECT_TRUE(s.names().empty());
+}
+
+TEST(Spool, MalformedLinesAreSkippedAndTheRestTaken) {
+  SpoolDir s;
+  const std::string longLine = "\"" + std::string(64 * 1024 + 10, 'x') + "\"\n";
+  s.dir.write("import-spool.txt", "\"first\"\r\nABCD2345\n\"second\"\n\"unterminated\n\n\"last\"");
+  EXPECT_EQ(takeSpool(s.path), (std::vector<std::string>{"first", "second", "last"}));
+  // A line over 64 KiB ends the reading; what came before it counts.
+  s.dir.write("import-spool.txt", "\"before\"\n" + longLine + "\"after\"\n");
+  EXPECT_EQ(takeSpool(s.path), (std::vector<std::string>{"before"}));
+  EXPECT_TRUE(s.names().empty());
+}
+
+TEST(Spool, AnAppendWhileAPollReadsLandsInTheNextSpool) {
+  SpoolDir s;
+  ASSERT_FALSE(appendSpool(s.path, {"one"}));
+  // The poll renames the spool first; a start appending afterwards makes a
+  // fresh spool, which the next poll takes.
+  const std::vector<std::string> first = takeSpool(s.path);
+  ASSERT_FALSE(appendSpool(s.path, {"two"}));
+  EXPECT_EQ(first, (std::vector<std::string>{"one"}));
+  EXPECT_EQ(takeSpool(s.path), (std::vector<std::string>{"two"}));
+}
+
+#ifndef _WIN32
+TEST(Spool, TheSpoolIsTheUsersOwn) {
+  SpoolDir s;
+  ASSERT_FALSE(appendSpool(s.path, {"one"}));
+  EXPECT_EQ(fs::status(s.path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+#endif
+
+TEST(Spool, AnUnwritableSpoolIsAnError) {
+  SpoolDir s;
+  Error e = appendSpool(s.dir.sub("missing/import-spool.txt"), {"one"});
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e.text().starts_with("open ")) << e.text();
+}
+
+TEST(Spool, OnlyPairLinksOfTheSchemeComeFromTheCommandLine) {
+  EXPECT_EQ(commandLineSpoolLinks({"ABCD2345", "  nimlink://pair/ABCD2345 ", "--quiet", "https://x/pair/ABCD2345",
+                                   "nimlink://pair/EFGH6789"}),
+            (std::vector<std::string>{"nimlink://pair/ABCD2345", "nimlink://pair/EFGH6789"}));
+  EXPECT_TRUE(commandLineSpoolLinks({}).empty());
+}
+
+}  // namespace
+}  // namespace nimbet
