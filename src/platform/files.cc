@@ -83,4 +83,17 @@ Error writeFileAtomically(const std::filesystem::path& folder, std::string_view 
   return err;
 }
 
+Error createPrivateDirectories(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return {};
+  if (path.has_parent_path() && path.parent_path() != path) {
+    if (Error e = createPrivateDirectories(path.parent_path())) return e;
+  }
+  bool existed = false;
+  Error e = createDirectory(path, 0700, existed);
+  // A folder of that name appearing meanwhile is as good.
+  if (e && !(existed && std::filesystem::is_directory(path, ec))) return e;
+  return {};
+}
+
 }  // namespace nimbet

@@ -35,6 +35,10 @@ std::string randomDecimal();
 // path (UTF-8).
 Result<std::string> createUniqueFolder(const std::filesystem::path& parent, std::string_view prefix);
 
+// Creates `path` and its missing parents, each new one private (0700); a
+// folder that exists already is fine. Fails with the system's text.
+Error createPrivateDirectories(const std::filesystem::path& path);
+
 // A working folder removed with everything in it when this goes, unless it
 // was released (moved into place by its owner).
 class OwnedFolder {

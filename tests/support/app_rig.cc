@@ -25,7 +25,7 @@ void writeRigPet(const std::string& folder, const std::vector<RigAction>& action
     if (!a.label.empty()) declared["name"] = a.label;
     animations[a.name] = declared;
   }
-  nlohmann::ordered_json m = {{"name", "rig"}, {"animations", animations}};
+  nlohmann::ordered_json m = {{"name", options.petName}, {"animations", animations}};
   std::string text = m.dump();
   if (!options.manifestExtra.empty()) text.insert(text.size() - 1, "," + options.manifestExtra);
   ASSERT_TRUE(imagekit::writeFile(folder + "/manifest.json", text));

@@ -33,6 +33,7 @@ struct RigOptions {
   Rect work{0, 0, 1920, 1040};
   Point windowAt{1000, 600};
   std::string manifestExtra{};  // more top-level manifest members, e.g. a gaze block
+  std::string petName = "rig";  // the manifest "name"
   std::uint64_t seed = 42;
   Mode* mode = nullptr;  // folder mode when none
 };

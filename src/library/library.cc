@@ -1,0 +1,48 @@
+#include "library/library.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/path.h"
+#include "pets/manifest.h"
+#include "pets/pet_list.h"
+#include "platform/files.h"
+
+namespace nimbet {
+
+Result<LoadedPet> loadPlayablePet(BitmapStore& store, std::string_view petsDir, std::string_view preferredID,
+                                  double displayScale) {
+  std::vector<petInfo> pets = listPets(petsDir);
+  if (pets.empty()) return Error::plain("宠物库为空");
+  if (!preferredID.empty()) {
+    auto preferred = std::find_if(pets.begin(), pets.end(), [&](const petInfo& p) { return p.id == preferredID; });
+    if (preferred != pets.end()) std::rotate(pets.begin(), preferred, preferred + 1);
+  }
+  Error last;
+  for (petInfo& pet : pets) {
+    Result<AnimationSet> set = loadAnimations(store, pet.dir, displayScale);
+    if (set.ok()) return LoadedPet{std::move(pet), std::move(set).value()};
+    last = set.error();
+  }
+  return last;
+}
+
+Result<LoadedPet> loadLibraryPet(BitmapStore& store, std::string_view petsDir, std::string_view id,
+                                 double displayScale) {
+  if (!validPetID(id)) return Error::plain("宠物编号无效");
+  std::vector<petInfo> pets = listPets(petsDir);
+  auto found = std::find_if(pets.begin(), pets.end(), [&](const petInfo& p) { return p.id == id; });
+  if (found == pets.end()) return Error::plain("宠物不存在");
+  AnimationSet set = NIMBET_TRY(loadAnimations(store, found->dir, displayScale));
+  return LoadedPet{std::move(*found), std::move(set)};
+}
+
+Error deletePetFolder(const petInfo& pet) {
+  std::error_code ec;
+  const std::filesystem::path dir = pathFromUtf8(pet.dir);
+  std::filesystem::remove_all(dir, ec);
+  if (ec) return systemError("remove", dir, ec);
+  return {};
+}
+
+}  // namespace nimbet
