@@ -1,11 +1,14 @@
 // nimbet.exe: the desktop pet player.
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <filesystem>
 
 #include "base/diag.h"
 #include "base/path.h"
+#include "base/text.h"
 #include "platform/environment.h"
 #include "platform/win32/desktop_win32.h"
 #include "platform/win32/session_win32.h"
@@ -23,10 +26,21 @@ int main() {
   if (!ec) path = absolute;
   const std::string folder = nimbet::utf8Path(path.parent_path());
 
+  nimbet::ProcessStart start;
+  start.executablePath = nimbet::utf8Path(path);
+  start.executableFolder = folder;
+  int argc = 0;
+  if (LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
+    for (int i = 1; i < argc; ++i) {
+      start.arguments.push_back(nimbet::utf8FromUtf16(reinterpret_cast<const char16_t*>(argv[i])));
+    }
+    LocalFree(argv);
+  }
   LARGE_INTEGER seed;
   QueryPerformanceCounter(&seed);
+  start.randomSeed = static_cast<std::uint64_t>(seed.QuadPart) ^ GetCurrentProcessId();
+
   nimbet::Win32Desktop desktop;
   nimbet::Win32Session session(desktop);
-  return nimbet::runPlayer(desktop, session, folder,
-                           static_cast<std::uint64_t>(seed.QuadPart) ^ GetCurrentProcessId());
+  return nimbet::runPlayer(desktop, session, start);
 }

@@ -62,6 +62,7 @@ class App final : public WindowProcedure {
   Scheduler& scheduler() { return scheduler_; }
   Desktop& desktop() { return desktop_; }
   Session& session() { return session_; }
+  Mode& mode() { return mode_; }
   // Behaviour draws and cool-downs; seeded at start-up (fixed in tests).
   const RandomEngine& random() const { return random_; }
 
@@ -107,6 +108,9 @@ class App final : public WindowProcedure {
   // edge and horizontal centre inside the work area, idle plays, and the old
   // bitmaps are deleted after the switch.
   void replacePet(std::string id, std::string folder, AnimationSet set);
+  // No library pet is active any more (the last one was deleted); the frames
+  // on screen stay until another pet is shown.
+  void clearActivePet() { activePetID_.clear(); }
 
  private:
   Desktop& desktop_;

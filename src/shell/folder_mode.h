@@ -10,6 +10,7 @@ class FolderMode final : public Mode {
  public:
   std::string_view windowTitle() const override { return "桌宠"; }
   bool hasTrayIcon() const override { return false; }
+  void started(App&) override {}
   void processSpool(App&) override {}
   void finishLinkTask(App&) override {}
   void advanceCollectionCarousel(App&) override {}

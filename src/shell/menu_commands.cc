@@ -35,7 +35,7 @@ void App::runMenuCommand(unsigned id, const MenuPlan& plan) {
       restoreFromHide();
       return;
     case menu_id::hideUntilRestored:
-      hideUntilRestored();
+      if (mode_.canHideUntilRestored()) hideUntilRestored();
       return;
     default:
       break;

@@ -63,7 +63,8 @@ MenuPlan App::buildMenu() {
   }
   m.push_back(menuSeparator());
   if (!hidden_) {
-    m.push_back({menu_id::hideUntilRestored, "收回桌宠", menu_flag::plain, {}});
+    // Without a tray icon nothing would bring the pet back.
+    if (mode_.canHideUntilRestored()) m.push_back({menu_id::hideUntilRestored, "收回桌宠", menu_flag::plain, {}});
     m.push_back({menu_id::hideForHour, "隐藏 1 小时（自动回来）", menu_flag::plain, {}});
   }
   m.push_back({menu_id::quietMode, "安静模式", quietMode_ ? menu_flag::checked : menu_flag::plain, {}});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "anim/animation_set.h"
+#include "pets/pet_info.h"
 #include "platform/menu.h"
 
 namespace nimbet {
@@ -70,6 +71,7 @@ std::vector<MenuAction> menuActions(const AnimationMap& sequences, std::string_v
 struct MenuPlan {
   MenuModel model;
   std::vector<MenuAction> actions;
+  std::vector<petInfo> pets;  // player mode: the library as "我的宠物" listed it
 };
 
 }  // namespace nimbet

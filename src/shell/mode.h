@@ -24,6 +24,11 @@ class Mode {
   // Whether the pet has a notification-area icon (hide and show, the menu).
   virtual bool hasTrayIcon() const = 0;
 
+  // The pet plays and its timers run: the mode starts its own work.
+  virtual void started(App& app) = 0;
+  // Whether the pet may hide until brought back: only where something other
+  // than the pet itself can bring it back (the tray icon).
+  bool canHideUntilRestored() const { return hasTrayIcon(); }
   // Timer 2, before the behaviour: pair links handed over by a second start.
   virtual void processSpool(App& app) = 0;
   // WM_APP + 2: a background link task posted its result.

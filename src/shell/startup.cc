@@ -30,10 +30,10 @@ AppInit loadFolderModePet(Desktop& desktop, std::string_view folder) {
 
 }  // namespace
 
-PlayerMode chooseMode(std::string_view executableFolder) {
+RunMode chooseMode(std::string_view executableFolder) {
   std::error_code ec;
   (void)std::filesystem::status(pathFromUtf8(executableFolder) / "manifest.json", ec);
-  return ec == std::errc::no_such_file_or_directory ? PlayerMode::player : PlayerMode::folder;
+  return ec == std::errc::no_such_file_or_directory ? RunMode::player : RunMode::folder;
 }
 
 Point initialWindowPosition(const Rect& workArea, std::int32_t width, std::int32_t height) {
@@ -53,17 +53,16 @@ int runPetWindow(Desktop& desktop, Session& session, Mode& mode, AppInit init) {
   }
   App app(desktop, session, mode, std::move(init));
   app.start();
+  mode.started(app);
   desktop.runMessageLoop();
   return 0;
 }
 
-int runPlayer(Desktop& desktop, Session& session, std::string_view executableFolder, std::uint64_t randomSeed) {
-  if (chooseMode(executableFolder) == PlayerMode::player) {
-    fatal("找不到 manifest.json：请把 nimbet.exe 放进宠物文件夹（此版本只支持文件夹模式）");
-  }
+int runPlayer(Desktop& desktop, Session& session, const ProcessStart& start) {
+  if (chooseMode(start.executableFolder) == RunMode::player) return runPlayerMode(desktop, session, start);
   FolderMode mode;
-  AppInit init = loadFolderModePet(desktop, executableFolder);
-  init.randomSeed = randomSeed;
+  AppInit init = loadFolderModePet(desktop, start.executableFolder);
+  init.randomSeed = start.randomSeed;
   return runPetWindow(desktop, session, mode, std::move(init));
 }
 

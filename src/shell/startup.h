@@ -4,7 +4,9 @@
 // loop until the pet window is destroyed.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/desktop.h"
 #include "platform/session.h"
@@ -13,15 +15,29 @@
 
 namespace nimbet {
 
-enum class PlayerMode { folder, player };
+enum class RunMode { folder, player };
 
 // Folder mode when `manifest.json` lies beside the executable or cannot be
 // looked up; player mode only when the look-up says it does not exist.
-PlayerMode chooseMode(std::string_view executableFolder);
+RunMode chooseMode(std::string_view executableFolder);
 
-// Runs the player with the executable in `executableFolder` and returns the
-// process exit status. Start-up failures end the process through fatal().
-int runPlayer(Desktop& desktop, Session& session, std::string_view executableFolder, std::uint64_t randomSeed);
+// What the process was started with.
+struct ProcessStart {
+  std::string executablePath;          // absolute, UTF-8
+  std::string executableFolder;        // its folder
+  std::vector<std::string> arguments;  // after the program name, UTF-8
+  std::uint64_t randomSeed = 0;
+};
+
+// Runs the player and returns the process exit status. Start-up failures end
+// the process through fatal().
+int runPlayer(Desktop& desktop, Session& session, const ProcessStart& start);
+
+// Player mode's start-up (player_startup.cc): the data folder and the
+// library, the single-instance lock (a second start hands its pair links to
+// the running player and ends), the URL scheme, the repair of interrupted
+// updates, the pet to play or the first install, then the pet window.
+int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start);
 
 // The part both modes share, once the mode has its pet: the pet window, its
 // object and the message loop. Gives the process exit status; failures to

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/files.h"
+#include "shell/player_mode.h"
 #include "shell/settings.h"
 #include "support/app_rig.h"
 
@@ -43,7 +44,8 @@ TEST(Menu, ExactItemsForAShownPet) {
       {100, "待机眨眼", plain, {}},
       {101, "桌面散步", plain, {}},
       menuSeparator(),
-      {14, "收回桌宠", plain, {}},
+      // No "收回桌宠" in folder mode: without a tray icon nothing would bring
+      // the pet back.
       {5, "隐藏 1 小时（自动回来）", plain, {}},
       {6, "安静模式", plain, {}},
       {0, "桌宠大小", popup, sizeMenu(22)},
@@ -88,7 +90,7 @@ TEST(Menu, SizeIsCheckedWithinAThousandth) {
     testing::internal::CaptureStderr();
     rig.app->setDisplayScale(c.scale);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(rig.app->buildMenu().model[6].submenu, sizeMenu(c.checkedId)) << c.scale;
+    EXPECT_EQ(rig.app->buildMenu().model[5].submenu, sizeMenu(c.checkedId)) << c.scale;
   }
 }
 
@@ -131,7 +133,9 @@ TEST(Menu, CustomActionsAfterTheStandardOnesSortedByLabel) {
 // --- Commands, chosen through the menu as the user would.
 
 struct MenuRig : AppRig {
-  MenuRig() : AppRig(standardRigPet()) { sim.setCursor(Point{1040, 630}); }
+  explicit MenuRig(Mode* mode = nullptr) : AppRig(standardRigPet(), RigOptions{.mode = mode}) {
+    sim.setCursor(Point{1040, 630});
+  }
   // Opens the menu with a right click on the pet and chooses `id`.
   void choose(unsigned id) {
     sim.menuAnswers.push_back(id);
@@ -231,7 +235,9 @@ TEST(MenuCommands, ShowingEarlierCancelsTheHourTimer) {
 }
 
 TEST(MenuCommands, HideUntilRestored) {
-  MenuRig rig;
+  TempDir data;
+  PlayerMode player(playerPaths(data.path()), {});
+  MenuRig rig(&player);
   rig.sim.setCursor(Point{1040, 630});
   rig.app->petting().updatePetted(rig.playback().now(), false);
   ASSERT_TRUE(rig.app->petting().hoverKnown());

@@ -11,6 +11,8 @@
 namespace nimbet {
 namespace {
 
+ProcessStart startIn(const std::string& folder) { return {folder + "/nimbet.exe", folder, {}, 1}; }
+
 TEST(Startup, WindowPlacementUsesTheWorkAreaCorner) {
   EXPECT_EQ(initialWindowPosition({0, 0, 1280, 800}, 136, 136), (Point{1116, 640}));
   EXPECT_EQ(initialWindowPosition({-1920, 40, 0, 1080}, 100, 50), (Point{-128, 1006}));
@@ -18,9 +20,9 @@ TEST(Startup, WindowPlacementUsesTheWorkAreaCorner) {
 
 TEST(Startup, ModeFollowsTheManifestBesideTheExecutable) {
   TempDir dir;
-  EXPECT_EQ(chooseMode(dir.path()), PlayerMode::player);
+  EXPECT_EQ(chooseMode(dir.path()), RunMode::player);
   dir.write("manifest.json", "{}");
-  EXPECT_EQ(chooseMode(dir.path()), PlayerMode::folder);
+  EXPECT_EQ(chooseMode(dir.path()), RunMode::folder);
 }
 
 TEST(Startup, FolderModePlaysTheSamplePetUntilTheWindowIsDestroyed) {
@@ -54,7 +56,7 @@ TEST(Startup, FolderModePlaysTheSamplePetUntilTheWindowIsDestroyed) {
     EXPECT_TRUE(s.trayCalls.empty());
   };
   testing::internal::CaptureStderr();
-  EXPECT_EQ(runPlayer(sim, session, dir.path(), 1), 0);
+  EXPECT_EQ(runPlayer(sim, session, startIn(dir.path())), 0);
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(looped);
   EXPECT_TRUE(sim.bitmaps.empty());  // every frame freed at the end
@@ -66,16 +68,17 @@ TEST(StartupDeathTest, FailuresBeforeTheWindowEndWithStatusOne) {
   TempDir dir;
   SimDesktop sim;
   SimSession session;
-  EXPECT_EXIT(runPlayer(sim, session, dir.path(), 1), testing::ExitedWithCode(1), "找不到 manifest.json");
   writeManifest(dir, {{"walk", {"w.png"}}});
-  EXPECT_EXIT(runPlayer(sim, session, dir.path(), 1), testing::ExitedWithCode(1), "manifest.json 缺少 idle 动画\n");
+  EXPECT_EXIT(runPlayer(sim, session, startIn(dir.path())), testing::ExitedWithCode(1),
+              "manifest.json 缺少 idle 动画\n");
   writeManifest(dir, {{"idle", {"missing.png"}}});
-  EXPECT_EXIT(runPlayer(sim, session, dir.path(), 1), testing::ExitedWithCode(1), "缺少或损坏的动画帧: missing.png\n");
+  EXPECT_EXIT(runPlayer(sim, session, startIn(dir.path())), testing::ExitedWithCode(1),
+              "缺少或损坏的动画帧: missing.png\n");
   // The window system refusing a frame bitmap is a load error like the others.
   dir.write("idle.png", imagekit::encodePng(solidImage(4, 4, 1, 2, 3)));
   writeManifest(dir, {{"idle", {"idle.png"}}});
   sim.failBitmaps(1);
-  EXPECT_EXIT(runPlayer(sim, session, dir.path(), 1), testing::ExitedWithCode(1), "CreateDIBSection 失败\n");
+  EXPECT_EXIT(runPlayer(sim, session, startIn(dir.path())), testing::ExitedWithCode(1), "CreateDIBSection 失败\n");
 }
 
 }  // namespace

@@ -187,6 +187,7 @@ TEST(WindowProc, TrayCallbackUsesTheLowHalfOfLParam) {
 struct TrayMode final : Mode {
   std::string_view windowTitle() const override { return "Nimbet"; }
   bool hasTrayIcon() const override { return true; }
+  void started(App&) override { calls.push_back("started"); }
   void processSpool(App&) override { calls.push_back("processSpool"); }
   void finishLinkTask(App&) override { calls.push_back("finishLinkTask"); }
   void advanceCollectionCarousel(App&) override { calls.push_back("advanceCollectionCarousel"); }

@@ -1,0 +1,145 @@
+// Player mode's part of the pet window: the spool poll, the "我的宠物"
+// submenu and its commands, switching and deleting library pets.
+
+#include "shell/player_mode.h"
+
+#include <algorithm>
+
+#include "account/spool.h"
+#include "base/path.h"
+#include "library/library.h"
+#include "library/web_site.h"
+#include "link/link_state.h"
+#include "link/pair_code.h"
+#include "pets/manifest.h"
+#include "pets/pet_list.h"
+#include "shell/app.h"
+#include "shell/settings.h"
+
+namespace nimbet {
+
+PlayerPaths playerPaths(std::string_view dataDir) {
+  const std::filesystem::path data = pathFromUtf8(dataDir);
+  return {std::string(dataDir), utf8Path(data / "pets"), utf8Path(data / "import-spool.txt")};
+}
+
+PlayerMode::PlayerMode(PlayerPaths paths, std::vector<std::string> startupPairCodes)
+    : paths_(std::move(paths)), startupPairCodes_(std::move(startupPairCodes)) {}
+
+void PlayerMode::started(App&) { enqueuePairCodes(std::exchange(startupPairCodes_, {})); }
+
+void PlayerMode::processSpool(App&) {
+  std::vector<std::string> codes;
+  for (const std::string& link : takeSpool(paths_.spoolPath)) {
+    Result<std::string> code = parsePairInput(link);
+    if (code.ok()) codes.push_back(std::move(code).value());
+  }
+  enqueuePairCodes(std::move(codes));
+}
+
+void PlayerMode::enqueuePairCodes(std::vector<std::string> codes) {
+  pendingPairCodes_.insert(pendingPairCodes_.end(), std::make_move_iterator(codes.begin()),
+                           std::make_move_iterator(codes.end()));
+}
+
+void PlayerMode::stopCollectionCarousel(App&, bool) { collectionCarouselPetIDs_.clear(); }
+
+void PlayerMode::appendMenu(App& app, MenuPlan& plan) {
+  plan.pets = listPets(paths_.petsDir);
+  const bool carousel = !collectionCarouselPetIDs_.empty();
+  const unsigned accountFlag = linkBusy_ ? menu_flag::grayed : menu_flag::plain;
+
+  MenuItem pets{menu_id::none, "我的宠物", menu_flag::popup, {}};
+  std::vector<MenuItem>& sub = pets.submenu;
+  if (plan.pets.empty()) sub.push_back({menu_id::none, "（还没有宠物）", menu_flag::grayed, {}});
+  for (std::size_t i = 0; i < plan.pets.size(); ++i) {
+    const bool active = plan.pets[i].id == app.activePetID();
+    sub.push_back({menu_id::firstPet + static_cast<unsigned>(i),
+                   plan.pets[i].name,
+                   active ? menu_flag::checked : menu_flag::plain,
+                   {}});
+  }
+  if (!plan.pets.empty()) sub.push_back(menuSeparator());
+  sub.push_back({menu_id::connectAccount, "连接账号…", accountFlag, {}});
+  sub.push_back({menu_id::addPetFromAccount, "从账号添加宠物…", accountFlag, {}});
+  const bool linked = !linkedPetStates(paths_.dataDir, paths_.petsDir).empty();
+  sub.push_back(
+      {menu_id::checkUpdates, "检查宠物更新", linkBusy_ || !linked ? menu_flag::grayed : menu_flag::plain, {}});
+  sub.push_back({menu_id::collections, "主题集合…", linkBusy_ || carousel ? menu_flag::grayed : menu_flag::plain, {}});
+  if (carousel) sub.push_back({menu_id::stopCollection, "取消当前集合", menu_flag::plain, {}});
+  sub.push_back(
+      {menu_id::deletePet, "删除当前宠物", validPetID(app.activePetID()) ? menu_flag::plain : menu_flag::grayed, {}});
+  sub.push_back({menu_id::openGenerationSite, "去生成新桌宠", menu_flag::plain, {}});
+
+  plan.model.push_back(menuSeparator());
+  plan.model.push_back(std::move(pets));
+}
+
+bool PlayerMode::runMenuCommand(App& app, unsigned id, const MenuPlan& plan) {
+  switch (id) {
+    case menu_id::deletePet:
+      deleteCurrentPet(app);
+      return true;
+    case menu_id::openGenerationSite:
+      app.session().openUrl(Owner::petWindow, createPageUrl());
+      return true;
+    case menu_id::stopCollection:
+      stopCollectionCarousel(app, true);
+      return true;
+    case menu_id::connectAccount:
+    case menu_id::checkUpdates:
+    case menu_id::addPetFromAccount:
+    case menu_id::collections:
+      // The account's commands: run by the link tasks, which this build
+      // does not have yet.
+      return true;
+    default:
+      break;
+  }
+  if (id >= menu_id::firstPet && id - menu_id::firstPet < plan.pets.size()) {
+    stopCollectionCarousel(app, false);
+    if (Error e = activatePet(app, plan.pets[id - menu_id::firstPet].id)) {
+      showMessage(app.session(), Owner::petWindow, "切换失败", e.text(), mb::iconError);
+    }
+    return true;
+  }
+  return false;
+}
+
+Error PlayerMode::activatePet(App& app, std::string_view id) {
+  LoadedPet pet = NIMBET_TRY(loadLibraryPet(app.desktop(), paths_.petsDir, id, app.displayScale()));
+  app.replacePet(pet.info.id, pet.info.dir, std::move(pet.set));
+  if (writeSettings(paths_.dataDir, app.activePetID(), app.quietMode(), app.displayScale())) {
+    showMessage(app.session(), Owner::petWindow, "Nimbet", "宠物已切换，但无法保存当前选择。", mb::iconWarning);
+  }
+  return {};
+}
+
+void PlayerMode::deleteCurrentPet(App& app) {
+  // The pet is captured before the question: while the box is open another
+  // pet may become the active one, and only the pet asked about goes.
+  const std::string id = app.activePetID();
+  if (!validPetID(id)) return;
+  const std::vector<petInfo> before = listPets(paths_.petsDir);
+  auto found = std::find_if(before.begin(), before.end(), [&](const petInfo& p) { return p.id == id; });
+  if (found == before.end()) return;
+  const petInfo pet = *found;
+  const int answer = showMessage(app.session(), Owner::petWindow, "删除宠物",
+                                 "确定删除“" + pet.name + "”吗？\n\n宠物数据会从这台电脑移除。", mb::yesNoWarning);
+  if (answer != mb::idYes) return;
+  if (Error e = deletePetFolder(pet)) {
+    showMessage(app.session(), Owner::petWindow, "删除失败", e.text(), mb::iconError);
+    return;
+  }
+  (void)removeLinkState(paths_.dataDir, pet.id);
+  if (app.activePetID() != pet.id) return;  // switched meanwhile: that pet stays
+
+  for (const petInfo& other : listPets(paths_.petsDir)) {
+    if (!activatePet(app, other.id)) return;
+  }
+  app.clearActivePet();
+  (void)writeSettings(paths_.dataDir, "", app.quietMode(), app.displayScale());
+  showMessage(app.session(), Owner::petWindow, "还没有宠物入住", noPetYetText(false), mb::iconInformation);
+}
+
+}  // namespace nimbet

@@ -1,0 +1,224 @@
+#include "shell/player_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "account/spool.h"
+#include "library/library.h"
+#include "library/web_site.h"
+#include "link/link_state.h"
+#include "platform/files.h"
+#include "shell/app.h"
+#include "shell/settings.h"
+#include "support/app_rig.h"
+
+namespace nimbet {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A player with a library of pets on the simulated desktop, playing the pet
+// `active` (one frame of the given size per pet), its window at (1000, 600).
+struct PlayerRig {
+  struct Pet {
+    std::string id, name;
+    int width = 100, height = 80;
+  };
+  TempDir data;
+  SimDesktop sim;
+  SimSession session;
+  std::unique_ptr<PlayerMode> mode;
+  std::unique_ptr<App> app;
+
+  PlayerRig(const std::vector<Pet>& pets, const std::string& active) {
+    const PlayerPaths paths = playerPaths(data.path());
+    for (const Pet& p : pets) {
+      const std::string folder = paths.petsDir + "/" + p.id;
+      fs::create_directories(folder + "/frames");
+      writeRigPet(folder, {{"idle"}}, RigOptions{.frameWidth = p.width, .frameHeight = p.height, .petName = p.name});
+    }
+    sim.work = {0, 0, 1920, 1040};
+    mode = std::make_unique<PlayerMode>(paths, std::vector<std::string>{"ABCD2345"});
+    testing::internal::CaptureStderr();
+    Result<LoadedPet> pet = loadLibraryPet(sim, paths.petsDir, active, 1.0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(pet.ok());
+    AppInit init;
+    init.pet = std::move(pet->set);
+    init.petID = active;
+    init.petFolder = pet->info.dir;
+    init.settingsFolder = data.path();
+    init.displayScale = 1.0;
+    sim.createPetWindow("Nimbet", {1000, 600, 1000 + init.pet.width, 600 + init.pet.height});
+    app = std::make_unique<App>(sim, session, *mode, std::move(init));
+    app->play("idle");
+  }
+  const MenuItem& petsMenu(const MenuPlan& plan) { return plan.model[plan.model.size() - 3]; }
+  void choose(unsigned id) {
+    sim.menuAnswers.push_back(id);
+    sim.send(wm::rButtonUp);
+  }
+  std::string settings() {
+    Result<std::string> bytes = readFile(data.path() + "/settings.json");
+    return bytes.ok() ? bytes.value() : "";
+  }
+};
+
+constexpr unsigned plain = menu_flag::plain, grayed = menu_flag::grayed, checked = menu_flag::checked;
+
+TEST(PlayerMenu, MyPetsListsTheLibraryWithTheActivePetChecked) {
+  PlayerRig rig({{"p-b", "Bravo"}, {"p-a", "alpha"}, {"p-u", "  "}}, "p-b");
+  const MenuPlan plan = rig.app->buildMenu();
+  // Player mode may hide the pet until the tray brings it back.
+  EXPECT_TRUE(std::any_of(plan.model.begin(), plan.model.end(),
+                          [](const MenuItem& i) { return i.id == menu_id::hideUntilRestored; }));
+  const MenuItem& pets = rig.petsMenu(plan);
+  EXPECT_EQ(pets.label, "我的宠物");
+  EXPECT_EQ(plan.model[plan.model.size() - 4], menuSeparator());
+  const std::vector<MenuItem> expected = {
+      {1000, "alpha", plain, {}},       {1001, "Bravo", checked, {}},
+      {1002, "未命名宠物", plain, {}},  menuSeparator(),
+      {15, "连接账号…", plain, {}},     {17, "从账号添加宠物…", plain, {}},
+      {16, "检查宠物更新", grayed, {}},  // no pet is linked to the account
+      {18, "主题集合…", plain, {}},     {11, "删除当前宠物", plain, {}},
+      {12, "去生成新桌宠", plain, {}},
+  };
+  EXPECT_EQ(pets.submenu, expected);
+
+  // A linked pet enables the update check.
+  ASSERT_FALSE(
+      writeLinkStates(rig.data.path(), {{"remote-1", "https://api.example", "p-a", "h", {{"manifest.json", "h1"}}}}));
+  EXPECT_EQ(rig.petsMenu(rig.app->buildMenu()).submenu[6], (MenuItem{16, "检查宠物更新", plain, {}}));
+}
+
+TEST(PlayerMenu, AnEmptyLibraryAndNoActivePet) {
+  PlayerRig rig({{"p1", "One"}}, "p1");
+  fs::remove_all(rig.data.path() + "/pets/p1");
+  rig.app->clearActivePet();
+  const std::vector<MenuItem> expected = {
+      {0, "（还没有宠物）", grayed, {}}, {15, "连接账号…", plain, {}}, {17, "从账号添加宠物…", plain, {}},
+      {16, "检查宠物更新", grayed, {}},  {18, "主题集合…", plain, {}}, {11, "删除当前宠物", grayed, {}},
+      {12, "去生成新桌宠", plain, {}},
+  };
+  EXPECT_EQ(rig.petsMenu(rig.app->buildMenu()).submenu, expected);
+}
+
+TEST(PlayerMenu, SwitchingKeepsTheBottomCentreAndRemembersThePet) {
+  PlayerRig rig({{"p-big", "Big", 200, 200}, {"p-small", "Small", 150, 100}}, "p-big");
+  rig.sim.window = {1000, 600, 1200, 800};
+  rig.choose(1001);  // Small
+  EXPECT_EQ(rig.app->activePetID(), "p-small");
+  EXPECT_EQ(rig.sim.window, (Rect{1025, 700, 1175, 800}));
+  EXPECT_NE(rig.settings().find("\"activePetId\": \"p-small\""), std::string::npos) << rig.settings();
+  EXPECT_TRUE(rig.session.boxes.empty());
+}
+
+TEST(PlayerMenu, ASwitchThatFailsKeepsThePetAndSaysWhy) {
+  PlayerRig rig({{"p1", "One"}, {"p2", "Two"}}, "p1");
+  fs::remove_all(rig.data.path() + "/pets/p2/frames");
+  testing::internal::CaptureStderr();
+  rig.choose(1001);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rig.app->activePetID(), "p1");
+  ASSERT_EQ(rig.session.boxes.size(), 1u);
+  EXPECT_EQ(rig.session.boxes[0].title, "切换失败");
+  EXPECT_EQ(rig.session.boxes[0].flags, mb::iconError);
+  EXPECT_EQ(rig.settings(), "");
+}
+
+TEST(PlayerMenu, ASwitchThatCannotBeSavedStands) {
+  PlayerRig rig({{"p1", "One"}, {"p2", "Two"}}, "p1");
+  fs::create_directories(rig.data.path() + "/settings.json/x");  // settings.json cannot be replaced
+  rig.choose(1001);
+  EXPECT_EQ(rig.app->activePetID(), "p2");
+  ASSERT_EQ(rig.session.boxes.size(), 1u);
+  EXPECT_EQ(rig.session.boxes[0].title, "Nimbet");
+  EXPECT_EQ(rig.session.boxes[0].text, "宠物已切换，但无法保存当前选择。");
+  EXPECT_EQ(rig.session.boxes[0].flags, mb::iconWarning);
+}
+
+TEST(PlayerMenu, DeletingAsksFirstThenPlaysTheNextPet) {
+  PlayerRig rig({{"p1", "One"}, {"p2", "Two"}}, "p1");
+  ASSERT_FALSE(
+      writeLinkStates(rig.data.path(), {{"remote-1", "https://api.example", "p1", "h", {{"manifest.json", "h1"}}}}));
+  rig.session.boxAnswers = {mb::idNo};
+  rig.choose(menu_id::deletePet);
+  ASSERT_EQ(rig.session.boxes.size(), 1u);
+  EXPECT_EQ(rig.session.boxes[0].title, "删除宠物");
+  EXPECT_EQ(rig.session.boxes[0].text, "确定删除“One”吗？\n\n宠物数据会从这台电脑移除。");
+  EXPECT_EQ(rig.session.boxes[0].flags, mb::yesNoWarning);
+  EXPECT_TRUE(fs::exists(rig.data.path() + "/pets/p1"));  // No changes nothing
+  EXPECT_EQ(rig.app->activePetID(), "p1");
+
+  rig.session.boxAnswers = {mb::idYes};
+  rig.choose(menu_id::deletePet);
+  EXPECT_FALSE(fs::exists(rig.data.path() + "/pets/p1"));
+  Result<std::string> linkState = readFile(rig.data.path() + "/link-state.json");
+  ASSERT_TRUE(linkState.ok());
+  EXPECT_EQ(linkState->find("remote-1"), std::string::npos) << linkState.value();  // its link record went too
+  EXPECT_EQ(rig.app->activePetID(), "p2");
+  EXPECT_NE(rig.settings().find("\"activePetId\": \"p2\""), std::string::npos);
+  EXPECT_EQ(rig.session.boxes.size(), 2u);
+}
+
+TEST(PlayerMenu, DeletingTheLastPetLeavesNoActivePetAndTheHint) {
+  PlayerRig rig({{"p1", "One"}}, "p1");
+  rig.session.boxAnswers = {mb::idYes};
+  rig.choose(menu_id::deletePet);
+  EXPECT_EQ(rig.app->activePetID(), "");
+  EXPECT_NE(rig.settings().find("\"activePetId\": \"\""), std::string::npos) << rig.settings();
+  ASSERT_EQ(rig.session.boxes.size(), 2u);
+  EXPECT_EQ(rig.session.boxes[1].title, "还没有宠物入住");
+  EXPECT_EQ(rig.session.boxes[1].text, noPetYetText(false));
+  EXPECT_EQ(rig.session.boxes[1].flags, mb::iconInformation);
+  EXPECT_FALSE(rig.sim.pushedFrames.empty());  // the last frames stay on screen
+}
+
+TEST(PlayerMenu, OnlyThePetAskedAboutIsDeleted) {
+  PlayerRig rig({{"p1", "One"}, {"p2", "Two"}, {"p3", "Three"}}, "p1");
+  // While the question is open, something else switches to p2.
+  rig.session.onMessageBox = [&](const SimSession::Box& box) {
+    if (box.title == "删除宠物") EXPECT_FALSE(rig.mode->activatePet(*rig.app, "p2"));
+    return mb::idYes;
+  };
+  rig.choose(menu_id::deletePet);
+  EXPECT_FALSE(fs::exists(rig.data.path() + "/pets/p1"));
+  EXPECT_TRUE(fs::exists(rig.data.path() + "/pets/p2"));
+  EXPECT_EQ(rig.app->activePetID(), "p2");
+}
+
+TEST(PlayerMenu, TheCreatePageOpensInTheBrowser) {
+  PlayerRig rig({{"p1", "One"}}, "p1");
+  rig.choose(menu_id::openGenerationSite);
+  ASSERT_EQ(rig.session.openedUrls.size(), 1u);
+  EXPECT_EQ(rig.session.openedUrls[0].url, createPageUrl());
+  EXPECT_EQ(rig.session.openedUrls[0].owner, Owner::petWindow);
+}
+
+TEST(PlayerMode, PairLinksOfTheSpoolJoinTheQueueAfterTheStartupCodes) {
+  PlayerRig rig({{"p1", "One"}}, "p1");
+  rig.mode->started(*rig.app);
+  EXPECT_EQ(rig.mode->pendingPairCodes(), (std::vector<std::string>{"ABCD2345"}));
+  ASSERT_FALSE(
+      appendSpool(rig.mode->paths().spoolPath, {"nimlink://pair/EFGH-6789", "not a code", "nimlink://pair/ABCD2345"}));
+  rig.sim.send(wm::timer, 2);
+  EXPECT_EQ(rig.mode->pendingPairCodes(), (std::vector<std::string>{"ABCD2345", "EFGH6789", "ABCD2345"}));
+  EXPECT_FALSE(fs::exists(rig.mode->paths().spoolPath));
+  rig.sim.send(wm::timer, 2);  // nothing new
+  EXPECT_EQ(rig.mode->pendingPairCodes().size(), 3u);
+}
+
+TEST(PlayerMode, TheTrayHidesAndShowsThePet) {
+  PlayerRig rig({{"p1", "One"}}, "p1");
+  rig.app->start();
+  EXPECT_EQ(rig.sim.trayCalls, (std::vector<TrayOperation>{TrayOperation::add}));
+  EXPECT_EQ(rig.sim.windowTitle, "Nimbet");
+  rig.sim.send(wm::trayCallback, 0, wm::lButtonUp);
+  EXPECT_TRUE(rig.app->hidden());
+  rig.sim.send(wm::trayCallback, 0, wm::lButtonUp);
+  EXPECT_FALSE(rig.app->hidden());
+}
+
+}  // namespace
+}  // namespace nimbet

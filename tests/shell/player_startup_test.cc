@@ -1,0 +1,167 @@
+// Player mode's start-up on the simulated desktop and session, with the
+// user's application-data folder in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "account/spool.h"
+#include "library/web_site.h"
+#include "platform/files.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_session.h"
+#include "shell/app.h"
+#include "shell/player_mode.h"
+#include "shell/startup.h"
+#include "support/app_rig.h"
+#include "support/pet_fixture.h"
+#include "support/temp_dir.h"
+
+namespace nimbet {
+namespace {
+
+namespace fs = std::filesystem;
+
+void setAppData(const std::string& value) {
+#ifdef _WIN32
+  _putenv_s("APPDATA", value.c_str());
+#else
+  setenv("APPDATA", value.c_str(), 1);
+#endif
+}
+
+// An executable folder without manifest.json (player mode) and APPDATA in a
+// folder of its own.
+struct PlayerStart {
+  TempDir exeDir;
+  TempDir appData;
+  std::string dataDir = appData.sub("Nimbet");
+  std::string petsDir = dataDir + "/pets";
+  SimDesktop sim;
+  std::shared_ptr<SimLogon> logon = std::make_shared<SimLogon>();
+  SimSession session{logon};
+  PlayerStart() {
+    setAppData(appData.path());
+    sim.work = {0, 0, 1920, 1040};
+  }
+  void addPet(const std::string& id, const std::string& name) {
+    fs::create_directories(petsDir + "/" + id + "/frames");
+    writeRigPet(petsDir + "/" + id, {{"idle"}}, RigOptions{.petName = name});
+  }
+  ProcessStart start(std::vector<std::string> arguments = {}) {
+    return {exeDir.sub("nimbet.exe"), exeDir.path(), std::move(arguments), 7};
+  }
+  int run(std::vector<std::string> arguments = {}) {
+    testing::internal::CaptureStderr();
+    const int status = runPlayer(sim, session, start(std::move(arguments)));
+    testing::internal::GetCapturedStderr();
+    return status;
+  }
+  std::string settings() {
+    Result<std::string> bytes = readFile(dataDir + "/settings.json");
+    return bytes.ok() ? bytes.value() : "";
+  }
+};
+
+TEST(PlayerStartup, PlaysAnotherPetWhenTheRememberedOneIsGoneAndRemembersIt) {
+  PlayerStart p;
+  p.addPet("p-b", "Bravo");
+  p.addPet("p-a", "Alpha");
+  fs::create_directories(p.dataDir);
+  ASSERT_TRUE(imagekit::writeFile(p.dataDir + "/settings.json", R"({"activePetId": "p-gone", "quietMode": true})"));
+  // Pair links handed over before this start, and one on its command line.
+  ASSERT_FALSE(appendSpool(p.dataDir + "/import-spool.txt", {"nimlink://pair/ABCD2345", "garbage"}));
+  const std::string exe = p.exeDir.sub("nimbet.exe");
+  bool looped = false;
+  p.sim.onMessageLoop = [&](SimDesktop& s) {
+    looped = true;
+    EXPECT_EQ(s.windowTitle, "Nimbet");
+    EXPECT_TRUE(s.taskbarCreatedRegistered);
+    EXPECT_EQ(s.trayCalls, (std::vector<TrayOperation>{TrayOperation::add}));
+    auto* app = dynamic_cast<App*>(s.procedure());
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->activePetID(), "p-a");
+    EXPECT_EQ(app->baseDir(), p.petsDir + "/p-a");
+    EXPECT_TRUE(app->quietMode());
+    auto& mode = dynamic_cast<PlayerMode&>(app->mode());
+    EXPECT_EQ(mode.pendingPairCodes(), (std::vector<std::string>{"ABCD2345", "EFGH6789"}));
+    // The lock is held while the pet plays.
+    EXPECT_TRUE(p.session.logon().held("Local\\VarnokNimbetPlayer"));
+    s.destroyWindow();
+  };
+  EXPECT_EQ(p.run({"--flag", "nimlink://pair/EFGH-6789"}), 0);
+  EXPECT_TRUE(looped);
+  EXPECT_NE(p.settings().find("\"activePetId\": \"p-a\""), std::string::npos) << p.settings();
+  EXPECT_FALSE(fs::exists(p.dataDir + "/import-spool.txt"));
+  EXPECT_EQ(p.session.registry.at({"Software\\Classes\\nimlink\\shell\\open\\command", ""}), "\"" + exe + "\" \"%1\"");
+  EXPECT_FALSE(p.session.logon().held("Local\\VarnokNimbetPlayer"));
+  EXPECT_TRUE(p.sim.bitmaps.empty());
+  EXPECT_TRUE(p.session.boxes.empty());
+}
+
+TEST(PlayerStartup, ASecondStartHandsItsLinksToTheRunningPlayerAndEnds) {
+  PlayerStart p;
+  p.addPet("p1", "One");
+  SimSession running(p.logon);  // the player that runs, on the same logon
+  Result<SingleInstance> first = running.acquireSingleInstance("Local\\VarnokNimbetPlayer");
+  ASSERT_TRUE(first.ok());
+  ASSERT_FALSE(first->alreadyRunning);
+
+  EXPECT_EQ(p.run({"nimlink://pair/ABCD2345"}), 0);
+  EXPECT_EQ(p.run({"nimlink://pair/EFGH6789", "ABCD2345"}), 0);
+  EXPECT_EQ(p.run(), 0);  // nothing to hand over: nothing written
+  EXPECT_FALSE(p.sim.windowCreated);
+  EXPECT_TRUE(p.session.registry.empty());
+  EXPECT_EQ(takeSpool(p.dataDir + "/import-spool.txt"),
+            (std::vector<std::string>{"nimlink://pair/ABCD2345", "nimlink://pair/EFGH6789"}));
+  EXPECT_TRUE(p.session.logon().held("Local\\VarnokNimbetPlayer"));  // only the running player's hold
+}
+
+TEST(PlayerStartup, AnEmptyLibraryShowsTheHintAndEndsQuietly) {
+  PlayerStart p;
+  EXPECT_EQ(p.run(), 0);
+  EXPECT_FALSE(p.sim.windowCreated);
+  ASSERT_EQ(p.session.boxes.size(), 1u);
+  EXPECT_EQ(p.session.boxes[0].owner, Owner::none);
+  EXPECT_EQ(p.session.boxes[0].title, "还没有宠物入住");
+  EXPECT_EQ(p.session.boxes[0].text, noPetYetText(true));
+  EXPECT_EQ(p.session.boxes[0].flags, mb::iconInformation);
+  EXPECT_TRUE(fs::is_directory(p.petsDir));
+  EXPECT_FALSE(p.session.logon().held("Local\\VarnokNimbetPlayer"));
+}
+
+TEST(PlayerStartup, AnUpdateCutBetweenItsRenamesGetsItsPetBack) {
+  PlayerStart p;
+  p.addPet("p1", "One");
+  fs::rename(p.petsDir + "/p1",
+             p.petsDir + "/.update-p1");  // the first rename happened
+  fs::create_directories(p.petsDir + "/.staging/pet-1/frames");
+  writeRigPet(p.petsDir + "/.staging/pet-1", {{"idle"}}, RigOptions{.petName = "One, updated"});
+  p.sim.onMessageLoop = [&](SimDesktop& s) {
+    auto* app = dynamic_cast<App*>(s.procedure());
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->activePetID(), "p1");
+    s.destroyWindow();
+  };
+  EXPECT_EQ(p.run(), 0);
+  EXPECT_TRUE(fs::exists(p.petsDir + "/p1/manifest.json"));
+  EXPECT_FALSE(fs::exists(p.petsDir + "/.update-p1"));
+  EXPECT_FALSE(fs::exists(p.petsDir + "/.staging"));
+}
+
+TEST(PlayerStartupDeathTest, FailuresBeforeTheWindowEndWithStatusOne) {
+  {
+    PlayerStart p;
+    p.session.failInstanceLock(1);
+    EXPECT_EXIT(runPlayer(p.sim, p.session, p.start()), testing::ExitedWithCode(1), "无法创建播放器单实例锁");
+  }
+  {
+    PlayerStart p;
+    p.appData.write("Nimbet", "a file where the data folder should be");
+    EXPECT_EXIT(runPlayer(p.sim, p.session, p.start()), testing::ExitedWithCode(1), "无法创建宠物库");
+  }
+}
+
+}  // namespace
+}  // namespace nimbet
