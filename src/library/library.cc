@@ -7,6 +7,7 @@
 #include "pets/manifest.h"
 #include "pets/pet_list.h"
 #include "platform/files.h"
+#include "platform/fs.h"
 
 namespace nimbet {
 
@@ -38,11 +39,7 @@ Result<LoadedPet> loadLibraryPet(BitmapStore& store, std::string_view petsDir, s
 }
 
 Error deletePetFolder(const petInfo& pet) {
-  std::error_code ec;
-  const std::filesystem::path dir = pathFromUtf8(pet.dir);
-  std::filesystem::remove_all(dir, ec);
-  if (ec) return systemError("remove", dir, ec);
-  return {};
+  return removeTree(pathFromUtf8(pet.dir));
 }
 
 }  // namespace nimbet

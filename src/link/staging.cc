@@ -36,8 +36,7 @@ Result<std::string> createLinkStagingDir(std::string_view petsDir) {
 }
 
 void cleanupLinkStaging(std::string_view petsDir) {
-  std::error_code ignored;
-  fs::remove_all(pathFromUtf8(petsDir) / pathFromUtf8(kStagingRoot), ignored);
+  (void)removeTree(pathFromUtf8(petsDir) / pathFromUtf8(kStagingRoot));
 }
 
 Result<std::string> copyPackFile(std::string_view sourceDir, std::string_view destDir, std::string_view packPath) {

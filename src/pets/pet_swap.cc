@@ -20,15 +20,13 @@ Error swapPetDirectory(std::string_view petsDir, std::string_view name, std::str
   const fs::path root = pathFromUtf8(petsDir);
   const fs::path target = root / pathFromUtf8(name);
   const fs::path backup = root / pathFromUtf8(std::string(kBackupPrefix) + std::string(name));
-  std::error_code ec;
-  fs::remove_all(backup, ec);
-  if (ec) return systemError("remove", backup, ec);
+  if (Error e = removeTree(backup)) return e;
   if (Error e = renamePath(target, backup)) return e;
   if (Error e = renamePath(pathFromUtf8(newDir), target)) {
     (void)renamePath(backup, target);
     return e;
   }
-  fs::remove_all(backup, ec);
+  (void)removeTree(backup);
   return {};
 }
 
@@ -52,11 +50,10 @@ void recoverInterruptedSwaps(std::string_view petsDir) {
     const fs::path t = root / pathFromUtf8(backup.substr(kBackupPrefix.size()));
     std::error_code stat;
     const fs::file_type type = fs::symlink_status(t, stat).type();
-    std::error_code ignored;
     if (type == fs::file_type::not_found) {
       (void)renamePath(b, t);  // the swap stopped between its renames
     } else if (!stat) {
-      fs::remove_all(b, ignored);  // the swap had put the new folder in place
+      (void)removeTree(b);  // the swap had put the new folder in place
     }
     // Otherwise the pet folder's state is unknown: leave both for next time.
   }

@@ -53,10 +53,7 @@ Result<std::string> createUniqueFolder(const std::filesystem::path& parent, std:
 }
 
 OwnedFolder::~OwnedFolder() {
-  if (!path_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(pathFromUtf8(path_), ignored);
-  }
+  if (!path_.empty()) (void)removeTree(pathFromUtf8(path_));
 }
 
 Error OwnedFolder::create(const std::filesystem::path& parent, std::string_view prefix) {

@@ -57,6 +57,14 @@ Result<FilePtr> openFileForAppend(const std::filesystem::path& path);
 // name was taken, which is also a failure.
 Error createDirectory(const std::filesystem::path& path, unsigned mode, bool& existed);
 
+// Removes `path` with everything below it. A symbolic link or junction, at
+// the top or anywhere below, is removed itself: what it points to is never
+// entered (pets may be links made by hand, and their targets are not the
+// player's to delete). A path that does not exist is no failure. On failure
+// the rest is still removed where possible, and the first failure is
+// returned: "remove <path>: <reason>".
+Error removeTree(const std::filesystem::path& path);
+
 // Renames a file or folder within one volume. The target must not exist (on
 // POSIX an empty folder in the way is replaced, as rename(2) does).
 Error renamePath(const std::filesystem::path& from, const std::filesystem::path& to);

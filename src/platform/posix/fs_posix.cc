@@ -76,6 +76,15 @@ Result<FilePtr> openFileForAppend(const std::filesystem::path& path) {
   return file;
 }
 
+Error removeTree(const std::filesystem::path& path) {
+  // libstdc++ looks at each entry with symlink_status: links are removed,
+  // never followed.
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) return systemError("remove", path, ec);
+  return {};
+}
+
 Error createDirectory(const std::filesystem::path& path, unsigned mode, bool& existed) {
   existed = false;
   if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) {

@@ -130,6 +130,41 @@ Result<FilePtr> openFileForAppend(const std::filesystem::path& path) {
   return file;
 }
 
+Error removeTree(const std::filesystem::path& path) {
+  // Not std::filesystem::remove_all: mingw's follows directory symlinks and
+  // junctions (its symlink status is a plain stat) and would empty the
+  // folder a link points to.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
+    return systemError("remove", path, std::error_code(static_cast<int>(code), std::system_category()));
+  }
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  Error first;
+  if (folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((path / L"*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring_view name(found.cFileName);
+        if (name == L"." || name == L"..") continue;
+        Error e = removeTree(path / found.cFileName);
+        if (e && !first) first = e;
+      } while (FindNextFileW(find, &found));
+      FindClose(find);
+    }
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  }
+  // A link to a folder is removed as a folder, a link to a file as a file;
+  // neither call follows the link.
+  const BOOL removed = folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
+  if (!removed && !first) first = systemError("remove", path, lastError());
+  return first;
+}
+
 Error createDirectory(const std::filesystem::path& path, unsigned, bool& existed) {
   existed = false;
   if (!CreateDirectoryW(path.c_str(), nullptr)) {
