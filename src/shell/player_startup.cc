@@ -1,5 +1,8 @@
 // Player mode's start-up, before the pet window exists.
 
+#include <chrono>
+#include <thread>
+
 #include "account/spool.h"
 #include "account/url_scheme.h"
 #include "base/diag.h"
@@ -19,6 +22,8 @@ namespace nimbet {
 namespace {
 
 constexpr std::string_view kPlayerLockName = "Local\\VarnokNimbetPlayer";
+constexpr int kHandOverAttempts = 5;
+constexpr std::chrono::milliseconds kHandOverRetryDelay{200};
 
 // The pair codes handed over before this start (the spool, first) and on its
 // command line, in order; texts that hold no code are dropped.
@@ -33,6 +38,20 @@ std::vector<std::string> startupPairCodes(const PlayerPaths& paths, const std::v
   return codes;
 }
 
+// A second start: the running player collects the links on its next poll.
+// A spool that cannot be written is tried again for a moment (a scanner or
+// backup tool may hold it briefly); after that the user is told, since the
+// link they opened would otherwise vanish without a word.
+void handOverLinks(Session& session, const PlayerPaths& paths, const std::vector<std::string>& links) {
+  Error e = appendSpool(paths.spoolPath, links);
+  for (int attempt = 1; e && attempt < kHandOverAttempts; ++attempt) {
+    std::this_thread::sleep_for(kHandOverRetryDelay);
+    e = appendSpool(paths.spoolPath, links);
+  }
+  if (e)
+    showMessage(session, Owner::none, "Nimbet", "无法把配对链接交给正在运行的 Nimbet：" + e.text(), mb::iconWarning);
+}
+
 }  // namespace
 
 int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start) {
@@ -44,10 +63,8 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
   Result<SingleInstance> instance = session.acquireSingleInstance(kPlayerLockName);
   if (!instance.ok()) fatal("无法创建播放器单实例锁");
   if (instance->alreadyRunning) {
-    // The running player collects the links on its next poll; a spool that
-    // cannot be written loses them, with nothing better to do about it.
     instance->lock.reset();
-    (void)appendSpool(paths.spoolPath, commandLineSpoolLinks(start.arguments));
+    handOverLinks(session, paths, commandLineSpoolLinks(start.arguments));
     return 0;
   }
   // From here the lock is held until the pet window and its frames are gone.

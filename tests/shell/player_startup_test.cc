@@ -118,6 +118,24 @@ TEST(PlayerStartup, ASecondStartHandsItsLinksToTheRunningPlayerAndEnds) {
   EXPECT_TRUE(p.session.logon().held("Local\\VarnokNimbetPlayer"));  // only the running player's hold
 }
 
+TEST(PlayerStartup, ALinkThatCannotBeHandedOverIsNotLostSilently) {
+  PlayerStart p;
+  SimSession running(p.logon);
+  Result<SingleInstance> first = running.acquireSingleInstance("Local\\VarnokNimbetPlayer");
+  ASSERT_TRUE(first.ok());
+  fs::create_directories(p.dataDir + "/import-spool.txt");  // cannot be opened as a file
+  EXPECT_EQ(p.run({"nimlink://pair/ABCD2345"}), 0);
+  ASSERT_EQ(p.session.boxes.size(), 1u);
+  EXPECT_EQ(p.session.boxes[0].title, "Nimbet");
+  EXPECT_TRUE(p.session.boxes[0].text.starts_with("无法把配对链接交给正在运行的 Nimbet：open "))
+      << p.session.boxes[0].text;
+  EXPECT_EQ(p.session.boxes[0].flags, mb::iconWarning);
+  EXPECT_FALSE(p.sim.windowCreated);
+  // Without links there is nothing to hand over and nothing to say.
+  EXPECT_EQ(p.run(), 0);
+  EXPECT_EQ(p.session.boxes.size(), 1u);
+}
+
 TEST(PlayerStartup, AnEmptyLibraryShowsTheHintAndEndsQuietly) {
   PlayerStart p;
   EXPECT_EQ(p.run(), 0);
