@@ -12,11 +12,18 @@ nimbet_wine_prefix_ready() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    if [[ ! -f "$WINEPREFIX/.nimbet-ready" ]]; then
+    if [[ ! -f "$WINEPREFIX/.nimbet-ready-2" ]]; then
       rm -rf "$WINEPREFIX"
       DISPLAY= wineboot -i >/dev/null 2>&1 || true
+      # Chinese text falls back to the system's CJK font (setup installs
+      # it): without the link every menu, box and dialog label is boxes.
+      local face
+      for face in "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "Segoe UI"; do
+        DISPLAY= wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+          /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1 || true
+      done
       wineserver -w
-      touch "$WINEPREFIX/.nimbet-ready"
+      touch "$WINEPREFIX/.nimbet-ready-2"
     fi
   ) 9>"$(dirname "$WINEPREFIX")/.prefix.lock"
 }
