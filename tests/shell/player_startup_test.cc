@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "account/spool.h"
+#include "base/path.h"
 #include "library/web_site.h"
 #include "platform/files.h"
 #include "platform/sim/sim_desktop.h"
@@ -82,7 +83,7 @@ TEST(PlayerStartup, PlaysAnotherPetWhenTheRememberedOneIsGoneAndRemembersIt) {
     auto* app = dynamic_cast<App*>(s.procedure());
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(app->activePetID(), "p-a");
-    EXPECT_EQ(app->baseDir(), p.petsDir + "/p-a");
+    EXPECT_TRUE(fs::equivalent(pathFromUtf8(app->baseDir()), pathFromUtf8(p.petsDir + "/p-a")));
     EXPECT_TRUE(app->quietMode());
     auto& mode = dynamic_cast<PlayerMode&>(app->mode());
     EXPECT_EQ(mode.pendingPairCodes(), (std::vector<std::string>{"ABCD2345", "EFGH6789"}));
