@@ -113,6 +113,26 @@ class PlayerModeTest(unittest.TestCase):
             self.assertIn("URL Protocol", value(r"HKCU\Software\Classes\nimlink", "URL Protocol"))
             self.assertIn('nimbet.exe" "%1"', value(r"HKCU\Software\Classes\nimlink\shell\open\command", ""))
 
+    def test_the_tray_icon_hides_and_shows_the_pet(self):
+        with harness.WineDesktop(1280, 800, "#3366cc") as desk:
+            self.library(desk, {"activePetId": "p-b", "quietMode": True})
+            player, wid = self.start(desk, SMALL)
+            # Wine keeps notification icons in a window of its own; ours is
+            # the only one, at its left end.
+            tray = desk.find_window("Wine System Tray")
+            x, y, _, h = desk.geometry(tray)
+
+            def shown():
+                return wid in desk.x(["xdotool", "search", "--onlyvisible", "--name", "^Nimbet$"], check=False).split()
+
+            for expected in (False, True):
+                desk.click(x + h // 2, y + h // 2)
+                deadline = time.time() + 10
+                while shown() != expected and time.time() < deadline:
+                    time.sleep(0.1)
+                self.assertEqual(shown(), expected)
+            self.assertIsNone(player.poll())
+
     def test_a_missing_remembered_pet_starts_the_first_by_name(self):
         with harness.WineDesktop(1280, 800, "#3366cc") as desk:
             self.library(desk, {"activePetId": "p-gone", "quietMode": True})
