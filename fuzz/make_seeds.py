@@ -176,6 +176,15 @@ def main():
     write("pack", "symlink", zip_bytes(pet + [("frames/link", b"/etc/passwd")], {"frames/link": 0o120777}))
     write("pack", "backslash-dup", zip_bytes(pet + [("frames\\a.png", b"x")]))
     dictionary("pack", ["PK\x03\x04", "PK\x01\x02", "PK\x05\x06", "manifest.json", "frames/", "../", ":", "\\"])
+    spool_seeds()
+
+
+def spool_seeds():
+    """Spool files: quoted pair links, one per line."""
+    write("spool", "links", b'"nimlink://pair/ABCD-2345"\n"nimlink://pair/EFGH6789"\n')
+    write("spool", "escapes", b'"a\\"b\\\\c\\a\\b\\f\\n\\r\\t\\v\\x01\\xff\\u00a0\\U0001f600\\101"\r\n')
+    write("spool", "mixed", "ABCD2345\n\"配对\"\n\"unterminated\n\"last\"".encode())
+    dictionary("spool", ['"', "\\", "\\x", "\\u", "\\U", "\\n", "\r\n", "nimlink://pair/", "\\377"])
 
 
 if __name__ == "__main__":
