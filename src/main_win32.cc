@@ -12,6 +12,7 @@
 #include "platform/environment.h"
 #include "platform/win32/desktop_win32.h"
 #include "platform/win32/session_win32.h"
+#include "platform/win32/win32_support.h"
 #include "shell/startup.h"
 
 int main() {
@@ -30,11 +31,10 @@ int main() {
   start.executablePath = nimbet::utf8Path(path);
   start.executableFolder = folder;
   int argc = 0;
-  if (LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
+  if (const nimbet::UniqueLocal<LPWSTR> argv{CommandLineToArgvW(GetCommandLineW(), &argc)}) {
     for (int i = 1; i < argc; ++i) {
-      start.arguments.push_back(nimbet::utf8FromUtf16(reinterpret_cast<const char16_t*>(argv[i])));
+      start.arguments.push_back(nimbet::utf8FromUtf16(reinterpret_cast<const char16_t*>(argv.get()[i])));
     }
-    LocalFree(argv);
   }
   LARGE_INTEGER seed;
   QueryPerformanceCounter(&seed);
