@@ -177,6 +177,15 @@ def main():
     write("pack", "backslash-dup", zip_bytes(pet + [("frames\\a.png", b"x")]))
     dictionary("pack", ["PK\x03\x04", "PK\x01\x02", "PK\x05\x06", "manifest.json", "frames/", "../", ":", "\\"])
     spool_seeds()
+    credential_seeds()
+
+
+def credential_seeds():
+    """device.bin files: the old form in the clear, and foreign headers."""
+    write("credential", "plain", b'plain1\n{"id":"dev-1","secret":"s3cr3t"}')
+    write("credential", "plain-extra", b'plain1\n{"secret":"s","id":"d","more":[1,2]}')
+    write("credential", "protected-garbage", b"dpapi1\n\x01\x00\x00\x00\xd0\x8c\x9d\xdf")
+    dictionary("credential", ["plain1\n", "dpapi1\n", '"id"', '"secret"', "{", "}"])
 
 
 def spool_seeds():
