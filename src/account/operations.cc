@@ -1,0 +1,160 @@
+#include "account/operations.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "account/credential_store.h"
+#include "base/context.h"
+#include "base/path.h"
+#include "base/text.h"
+#include "link/pack_download.h"
+#include "link/pack_hash.h"
+#include "link/pet_index.h"
+#include "link/server_base.h"
+#include "link/staging.h"
+#include "pets/manifest.h"
+#include "pets/pack_import.h"
+#include "platform/files.h"
+#include "platform/fs.h"
+
+namespace nimbet {
+
+namespace {
+
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+constexpr seconds kRequestDeadline{60};
+constexpr minutes kTransferDeadline{30};
+
+ContextPtr deadline(std::chrono::nanoseconds d) { return Context::withTimeout(Context::background(), d); }
+
+bool sameHash(std::string_view a, std::string_view b) { return equalFoldAscii(a, b); }
+
+// A new, empty, closed file "pet-download-<random>.petpack" in the folder.
+Result<std::string> newDownloadFile(std::string_view dataDir) {
+  for (;;) {
+    const std::filesystem::path path =
+        pathFromUtf8(dataDir) / pathFromUtf8("pet-download-" + randomDecimal() + ".petpack");
+    Result<FilePtr> file = createNewFile(path);
+    if (file.ok()) {
+      FilePtr f = std::move(file).value();
+      if (Error e = closeFile(f, path)) return e;
+      return utf8Path(path);
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return file.error();  // not a name clash
+  }
+}
+
+}  // namespace
+
+Error notPairedError() { return Error::api(ApiError{403, "device_unpaired"}); }
+
+Result<linkClient> pairedClient(DataProtection& protection, std::string_view dataDir) {
+  const std::string base = readLinkStateFile(dataDir).PairedServerBase;
+  deviceCredential credential = loadDeviceCredential(protection, dataDir);
+  if (base.empty() || !credential.valid()) return notPairedError();
+  return newLinkClient(base, std::move(credential));
+}
+
+Result<std::vector<accountPet>> pairDevice(DataProtection& protection, std::string_view dataDir,
+                                           std::string_view code) {
+  const std::string base = configuredServerBase();
+  deviceCredential stored = loadDeviceCredential(protection, dataDir);
+  linkClient client = NIMBET_TRY(newLinkClient(base, stored));
+  Result<pairResponse> response = client.pair(deadline(kRequestDeadline), code, true);
+  if (!response.ok() && stored.valid() && response.error().apiError() != nullptr &&
+      response.error().apiError()->code == "device_invalid") {
+    // The service no longer knows this credential: pair afresh, once.
+    clearDeviceCredential(dataDir);
+    stored = {};
+    client = NIMBET_TRY(newLinkClient(base, deviceCredential{}));
+    response = client.pair(deadline(kRequestDeadline), code, false);
+  }
+  if (!response.ok()) return response.error();
+  const deviceCredential& issued = response->Device;
+  if (!issued.Secret.empty()) {
+    if (Error e = saveDeviceCredential(protection, dataDir, issued.ID, issued.Secret)) return e;
+  } else if (!stored.valid() || issued.ID != stored.ID) {
+    return Error::plain("服务器未返回可用的设备凭据");
+  }
+  if (Error e = setPairedServerBase(dataDir, client.base())) return e;
+  return std::move(response->Pets);
+}
+
+Result<std::vector<accountPet>> fetchAccountPets(DataProtection& protection, std::string_view dataDir) {
+  const linkClient client = NIMBET_TRY(pairedClient(protection, dataDir));
+  return client.fetchPets(deadline(kRequestDeadline));
+}
+
+Result<std::vector<accountCollection>> fetchAccountCollections(DataProtection& protection, std::string_view dataDir) {
+  const linkClient client = NIMBET_TRY(pairedClient(protection, dataDir));
+  return client.fetchCollections(deadline(kRequestDeadline));
+}
+
+Result<downloadedPet> downloadAccountPet(DataProtection& protection, std::string_view dataDir, const accountPet& pet) {
+  const linkClient client = NIMBET_TRY(pairedClient(protection, dataDir));
+  const std::string archive = NIMBET_TRY(newDownloadFile(dataDir));
+  auto fail = [&](Error e) -> Error {
+    std::error_code ignored;
+    std::filesystem::remove(pathFromUtf8(archive), ignored);
+    return e;
+  };
+  Result<std::string> declared = client.downloadArchive(deadline(kTransferDeadline), pet.ID, archive);
+  if (!declared.ok()) return fail(declared.error());
+  Result<petPackContents> contents = hashPetPackContents(archive);
+  if (!contents.ok()) return fail(contents.error());
+  if (!declared->empty() && !sameHash(declared.value(), contents->ContentHash)) {
+    return fail(Error::plain("下载内容校验失败，请稍后重试"));
+  }
+  downloadedPet out;
+  out.archivePath = archive;
+  out.name = std::string(trimSpace(pet.Name));
+  out.state.PetID = pet.ID;
+  out.state.ServerBase = client.base();
+  out.state.ContentHash = contents->ContentHash;
+  out.state.Files = std::move(contents->Files);
+  return out;
+}
+
+Result<std::optional<stagedPetUpdate>> syncLinkedPet(DataProtection& protection, std::string_view dataDir,
+                                                     std::string_view petsDir, const petLinkState& installed) {
+  // Each pet is asked for where it came from, not at the paired base.
+  deviceCredential credential = loadDeviceCredential(protection, dataDir);
+  if (!credential.valid()) return notPairedError();
+  const linkClient client = NIMBET_TRY(newLinkClient(installed.ServerBase, std::move(credential)));
+  fetchedIndex index =
+      NIMBET_TRY(client.fetchIndex(deadline(kRequestDeadline), installed.PetID, installed.ContentHash));
+  if (index.NotModified || (index.Index && sameHash(index.Index->ContentHash, installed.ContentHash))) {
+    return std::optional<stagedPetUpdate>();
+  }
+  if (!index.Index) return Error::plain("宠物索引缺失");
+  const std::string stageDir = NIMBET_TRY(createLinkStagingDir(petsDir));
+  auto fail = [&](Error e) -> Error {
+    (void)removeTree(pathFromUtf8(stageDir));
+    return e;
+  };
+  const std::string installedDir = utf8Path(pathFromUtf8(petsDir) / pathFromUtf8(installed.LocalDirID));
+  petUpdatePlan plan = planPetUpdate(installed.Files, index.Index->Files);
+  if (Error e = stagePetUpdate(deadline(kTransferDeadline), client, installed.PetID, installedDir, stageDir, plan.Reuse,
+                               std::move(plan.Download))) {
+    return fail(e);
+  }
+  if (Result<petManifest> valid = validatePetDirectory(stageDir); !valid.ok()) return fail(valid.error());
+  stagedPetUpdate out;
+  out.state = installed;
+  out.state.ContentHash = lowerAscii(index.Index->ContentHash);
+  out.state.Files = std::move(index.Files);
+  out.stageDir = stageDir;
+  out.name = std::string(trimSpace(index.Index->Name));
+  return std::optional<stagedPetUpdate>(std::move(out));
+}
+
+std::string localPetName(std::string_view petsDir, std::string_view id) {
+  Result<petManifest> manifest = readManifest(utf8Path(pathFromUtf8(petsDir) / pathFromUtf8(id)));
+  if (!manifest.ok() || trimSpace(manifest->Name).empty()) return std::string(id);
+  return std::string(trimSpace(manifest->Name));
+}
+
+}  // namespace nimbet

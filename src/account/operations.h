@@ -1,0 +1,65 @@
+#pragma once
+// The blocking steps of the account link: pairing this computer with a pair
+// code, listing the account's pets and collections, downloading and
+// verifying one pet archive, and checking one installed account pet for a
+// new version and staging it. Plain functions of the data folder (and the
+// pets folder): they never touch the pet window, so the link tasks run them
+// in the background, one at a time.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "link/client.h"
+#include "link/link_state.h"
+#include "link/wire_formats.h"
+#include "platform/data_protection.h"
+
+namespace nimbet {
+
+// A verified archive ready to import. Whoever receives it deletes the file.
+struct downloadedPet {
+  std::string archivePath;  // "pet-download-*.petpack" in the data folder
+  petLinkState state;       // to record once installed (LocalDirID still empty)
+  std::string name;         // the account pet's name, trimmed; may be empty
+};
+
+// A new version of an installed pet, complete in a staging folder.
+struct stagedPetUpdate {
+  petLinkState state;  // to record after the swap
+  std::string stageDir;
+  std::string name;  // the index's name, trimmed; may be empty
+};
+
+// The service's "device_unpaired" answer, made here when the data for an
+// authenticated request is missing, so that it is handled like the service's.
+Error notPairedError();
+
+// A client for the paired server base with the stored credential.
+Result<linkClient> pairedClient(DataProtection& protection, std::string_view dataDir);
+
+// Pairs with the code at the configured server base, keeping the stored
+// credential where the service still accepts it and replacing one it calls
+// invalid (once). Gives the account's pets.
+Result<std::vector<accountPet>> pairDevice(DataProtection& protection, std::string_view dataDir, std::string_view code);
+
+Result<std::vector<accountPet>> fetchAccountPets(DataProtection& protection, std::string_view dataDir);
+Result<std::vector<accountCollection>> fetchAccountCollections(DataProtection& protection, std::string_view dataDir);
+
+// Downloads the pet's archive and checks it against the hash the service
+// declared ("下载内容校验失败，请稍后重试"). No file is left on failure.
+Result<downloadedPet> downloadAccountPet(DataProtection& protection, std::string_view dataDir, const accountPet& pet);
+
+// Checks one installed account pet at the server base recorded for it:
+// nothing when it is up to date, else its new version staged and checked as
+// a pet. A failed update leaves no staging folder.
+Result<std::optional<stagedPetUpdate>> syncLinkedPet(DataProtection& protection, std::string_view dataDir,
+                                                     std::string_view petsDir, const petLinkState& installed);
+
+// The name of a library pet for messages: its manifest's name, or its
+// folder id when there is none.
+std::string localPetName(std::string_view petsDir, std::string_view id);
+
+}  // namespace nimbet

@@ -1,0 +1,188 @@
+// The account operations against the local account service, with the
+// credential protected by the test stand-in.
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "account/credential_store.h"
+#include "account/operations.h"
+#include "link/link_errors.h"
+#include "link/pair_code.h"
+#include "native/link_service_fixture.h"
+#include "pets/pack_import.h"
+#include "platform/fs.h"
+#include "platform/sim/sim_data_protection.h"
+
+namespace nimbet {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AccountOperationsTest : public LinkServiceTest {
+ protected:
+  void SetUp() override {
+    LinkServiceTest::SetUp();
+    setenv("NIMBET_API_BASE", base().c_str(), 1);
+    fs::create_directories(petsDir());
+  }
+  std::string dataDir() const { return data.path(); }
+  std::string petsDir() const { return data.sub("pets"); }
+  std::string pairedBase() const { return readLinkStateFile(dataDir()).PairedServerBase; }
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(data.path())) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("pet-download-") || name.starts_with(".device-") || name.starts_with("pet-")) {
+        out.push_back(name);
+      }
+    }
+    return out;
+  }
+  // Pairs afresh and installs the sample pet; gives its recorded link.
+  petLinkState installSample() {
+    EXPECT_TRUE(pairDevice(protection, dataDir(), canonical(control->issueCode())).ok());
+    Result<downloadedPet> d = downloadAccountPet(protection, dataDir(), {"sample", "Sample", 0, 0});
+    EXPECT_TRUE(d.ok()) << d.error().text();
+    Result<petInfo> pet = importPetPack(d->archivePath, petsDir(), "");
+    EXPECT_TRUE(pet.ok());
+    fs::remove(d->archivePath);
+    d->state.LocalDirID = pet->id;
+    return d->state;
+  }
+  static std::string canonical(const std::string& code) { return normalizePairCode(code).value(); }
+
+  TempDir data;
+  SimDataProtection protection;
+};
+
+TEST_F(AccountOperationsTest, PairingWithoutACredentialStoresTheIssuedOne) {
+  Result<std::vector<accountPet>> pets = pairDevice(protection, dataDir(), canonical(control->issueCode()));
+  ASSERT_TRUE(pets.ok()) << pets.error().text();
+  EXPECT_EQ(control->last()["body"].get<std::string>().find("device"), std::string::npos);
+  EXPECT_TRUE(std::any_of(pets->begin(), pets->end(), [](const accountPet& p) { return p.ID == "sample"; }));
+  EXPECT_TRUE(loadDeviceCredential(protection, dataDir()).valid());
+  EXPECT_EQ(pairedBase(), base());
+  EXPECT_TRUE(devicePaired(protection, dataDir()));
+  EXPECT_TRUE(fetchAccountPets(protection, dataDir()).ok());
+  EXPECT_TRUE(fetchAccountCollections(protection, dataDir()).ok());
+}
+
+TEST_F(AccountOperationsTest, AKeptCredentialStaysAndTheBaseIsRecorded) {
+  ASSERT_FALSE(saveDeviceCredential(protection, dataDir(), device.ID, device.Secret));
+  ASSERT_TRUE(pairDevice(protection, dataDir(), canonical(control->issueCode())).ok());
+  const deviceCredential kept = loadDeviceCredential(protection, dataDir());
+  EXPECT_EQ(kept.ID, device.ID);
+  EXPECT_EQ(kept.Secret, device.Secret);
+  EXPECT_EQ(pairedBase(), base());
+}
+
+TEST_F(AccountOperationsTest, AnInvalidCredentialIsReplacedOnceAndOtherErrorsChangeNothing) {
+  ASSERT_FALSE(saveDeviceCredential(protection, dataDir(), device.ID, device.Secret));
+  control->addRule(Json{{"path", "/api/client/pair"}, {"status", 401}, {"error", "device_invalid"}});
+  ASSERT_TRUE(pairDevice(protection, dataDir(), canonical(control->issueCode())).ok());
+  EXPECT_NE(loadDeviceCredential(protection, dataDir()).ID, device.ID);  // paired afresh
+  EXPECT_EQ(control->last()["body"].get<std::string>().find("device"), std::string::npos);
+
+  // Twice invalid: reported, not retried again.
+  const deviceCredential second = loadDeviceCredential(protection, dataDir());
+  control->addRule(Json{{"path", "/api/client/pair"}, {"status", 401}, {"error", "device_invalid"}, {"times", 2}});
+  Result<std::vector<accountPet>> r = pairDevice(protection, dataDir(), canonical(control->issueCode()));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().apiError()->code, "device_invalid");
+
+  // Any other failure leaves the credential and the base as they were.
+  ASSERT_FALSE(saveDeviceCredential(protection, dataDir(), second.ID, second.Secret));
+  ASSERT_FALSE(setPairedServerBase(dataDir(), base()));
+  control->addRule(Json{{"path", "/api/client/pair"}, {"status", 500}});
+  EXPECT_FALSE(pairDevice(protection, dataDir(), canonical(control->issueCode())).ok());
+  EXPECT_EQ(loadDeviceCredential(protection, dataDir()).ID, second.ID);
+  EXPECT_EQ(pairedBase(), base());
+}
+
+TEST_F(AccountOperationsTest, WithoutPairingNothingIsAsked) {
+  for (const Error& e : {fetchAccountPets(protection, dataDir()).error(),
+                         downloadAccountPet(protection, dataDir(), {"sample", "", 0, 0}).error(),
+                         syncLinkedPet(protection, dataDir(), petsDir(), {"sample", base(), "p1", "h", {}}).error()}) {
+    ASSERT_NE(e.apiError(), nullptr);
+    EXPECT_EQ(e.apiError()->status, 403);
+    EXPECT_EQ(e.apiError()->code, "device_unpaired");
+    EXPECT_EQ(linkErrorMessage(e), "请先连接账号");
+  }
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(AccountOperationsTest, DownloadsAreCheckedAgainstTheDeclaredHash) {
+  ASSERT_TRUE(pairDevice(protection, dataDir(), canonical(control->issueCode())).ok());
+  Result<downloadedPet> d = downloadAccountPet(protection, dataDir(), {"sample", "  Sample ", 0, 0});
+  ASSERT_TRUE(d.ok()) << d.error().text();
+  EXPECT_EQ(d->name, "Sample");
+  EXPECT_EQ(d->state.PetID, "sample");
+  EXPECT_EQ(d->state.ServerBase, base());
+  EXPECT_TRUE(fs::path(d->archivePath).filename().string().starts_with("pet-download-"));
+  const std::string hash = d->state.ContentHash;
+  fs::remove(d->archivePath);
+
+  // The same hash in capitals is the same hash.
+  std::string upper = hash;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  control->addRule(Json{{"path", "/api/client/pets/sample/archive"}, {"contentHash", upper}});
+  d = downloadAccountPet(protection, dataDir(), {"sample", "", 0, 0});
+  ASSERT_TRUE(d.ok()) << d.error().text();
+  fs::remove(d->archivePath);
+
+  control->addRule(Json{{"path", "/api/client/pets/sample/archive"}, {"contentHash", std::string(64, 'a')}});
+  d = downloadAccountPet(protection, dataDir(), {"sample", "", 0, 0});
+  ASSERT_FALSE(d.ok());
+  EXPECT_EQ(d.error().text(), "下载内容校验失败，请稍后重试");
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(AccountOperationsTest, UpdateChecks) {
+  petLinkState installed = installSample();
+  // Up to date: by the service's not-modified answer, and by the same hash
+  // in other letters.
+  Result<std::optional<stagedPetUpdate>> r = syncLinkedPet(protection, dataDir(), petsDir(), installed);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_FALSE(r->has_value());
+  petLinkState upper = installed;
+  for (char& c : upper.ContentHash) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  r = syncLinkedPet(protection, dataDir(), petsDir(), upper);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_FALSE(r->has_value());
+
+  // A credential without a paired base still checks, at the pet's own base.
+  ASSERT_FALSE(setPairedServerBase(dataDir(), ""));
+  petLinkState older = installed;
+  older.ContentHash = std::string(64, '0');
+  older.Files.erase(older.Files.begin());
+  r = syncLinkedPet(protection, dataDir(), petsDir(), older);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  ASSERT_TRUE(r->has_value());
+  const stagedPetUpdate& staged = *r.value();
+  EXPECT_EQ(staged.state.ContentHash, installed.ContentHash);
+  EXPECT_EQ(staged.state.LocalDirID, installed.LocalDirID);
+  EXPECT_EQ(staged.state.Files, installed.Files);
+  EXPECT_TRUE(fs::exists(staged.stageDir + "/manifest.json"));
+  (void)removeTree(pathFromUtf8(staged.stageDir));
+}
+
+TEST_F(AccountOperationsTest, AStagedUpdateThatIsNoPetLeavesNothing) {
+  installSample();
+  // "tiny" has a manifest of nothing: it stages, then fails the pet check.
+  Result<std::optional<stagedPetUpdate>> r =
+      syncLinkedPet(protection, dataDir(), petsDir(), {"tiny", base(), "nothing-installed", "", {}});
+  EXPECT_FALSE(r.ok());
+  EXPECT_FALSE(fs::exists(petsDir() + "/.staging") && !fs::is_empty(petsDir() + "/.staging"));
+}
+
+TEST(LocalPetName, TheManifestNameOrTheFolder) {
+  TempDir pets;
+  pets.write("a/manifest.json", R"({"name": "  Momo ", "animations": {"idle": {"frames": ["x.png"]}}})");
+  pets.write("b/manifest.json", R"({"name": " ", "animations": {"idle": {"frames": ["x.png"]}}})");
+  EXPECT_EQ(localPetName(pets.path(), "a"), "Momo");
+  EXPECT_EQ(localPetName(pets.path(), "b"), "b");
+  EXPECT_EQ(localPetName(pets.path(), "missing"), "missing");
+}
+
+}  // namespace
+}  // namespace nimbet
