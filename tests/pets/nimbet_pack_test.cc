@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "base/path.h"
@@ -25,6 +26,32 @@ ToolRun run(std::vector<std::string> args) {
   return r;
 }
 
+// Points the temporary folder of this process at a folder of its own while
+// it lives, so that counting the tool's scratch folders sees only this test's
+// (tests run in parallel, and the system's temporary folder is shared).
+class PrivateTempFolder {
+ public:
+  PrivateTempFolder() : previous_(std::getenv(kVariable) != nullptr ? std::getenv(kVariable) : "") { set(dir_.path()); }
+  ~PrivateTempFolder() { set(previous_); }
+
+ private:
+#ifdef _WIN32
+  static constexpr const char* kVariable = "TMP";
+  static void set(const std::string& value) { _putenv_s(kVariable, value.c_str()); }
+#else
+  static constexpr const char* kVariable = "TMPDIR";
+  static void set(const std::string& value) {
+    if (value.empty()) {
+      unsetenv(kVariable);
+    } else {
+      setenv(kVariable, value.c_str(), 1);
+    }
+  }
+#endif
+  TempDir dir_;
+  std::string previous_;
+};
+
 std::size_t scratchFolders() {
   std::size_t n = 0;
   std::error_code ec;
@@ -35,6 +62,7 @@ std::size_t scratchFolders() {
 }
 
 TEST(NimbetPack, ValidatesPacksAndIndexesTheSamplePet) {
+  PrivateTempFolder temp;
   TempDir dir;
   const std::string pet = dir.sub("dango");
   ASSERT_TRUE(copySamplePet(pet));
@@ -70,6 +98,7 @@ TEST(NimbetPack, ValidatesPacksAndIndexesTheSamplePet) {
 }
 
 TEST(NimbetPack, RefusesBrokenPetsWithThePlayersMessages) {
+  PrivateTempFolder temp;
   TempDir dir;
   const std::size_t scratchBefore = scratchFolders();
   fixture::ZipBuilder slip;
