@@ -62,10 +62,10 @@ std::size_t scratchFolders() {
 }
 
 TEST(NimbetPack, ValidatesPacksAndIndexesTheSamplePet) {
-  PrivateTempFolder temp;
   TempDir dir;
   const std::string pet = dir.sub("dango");
   ASSERT_TRUE(copySamplePet(pet));
+  PrivateTempFolder temp;
   const std::size_t scratchBefore = scratchFolders();
 
   ToolRun folder = run({"validate", pet});
