@@ -20,10 +20,9 @@ TempDir::TempDir() {
   }
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(pathFromUtf8(path_), ec);
-}
+// removeTree, not remove_all: tests make links to folders outside, which
+// mingw's remove_all would empty.
+TempDir::~TempDir() { (void)removeTree(pathFromUtf8(path_)); }
 
 std::string TempDir::sub(std::string_view name) const { return utf8Path(pathFromUtf8(path_) / pathFromUtf8(name)); }
 
