@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/data_protection.h"
 #include "platform/desktop.h"  // Owner
 #include "platform/prompt.h"
 
@@ -68,6 +69,9 @@ class Session {
   // asked for meanwhile (say, by a timer handler) is cancelled at once
   // without showing anything, as is one that cannot be shown.
   virtual PromptAnswer prompt(Owner owner, const Prompt& prompt) = 0;
+  // Protection of secrets for the user of this logon (DPAPI on Windows).
+  // Unlike the rest of the session, it may be used from any thread.
+  virtual DataProtection& dataProtection() = 0;
 };
 
 // The one message-box function of the program.

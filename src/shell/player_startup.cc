@@ -3,11 +3,11 @@
 #include <chrono>
 #include <thread>
 
+#include "account/first_run.h"
 #include "account/spool.h"
 #include "account/url_scheme.h"
 #include "base/diag.h"
 #include "base/path.h"
-#include "library/first_pet.h"
 #include "library/library.h"
 #include "link/pair_code.h"
 #include "link/staging.h"
@@ -81,7 +81,7 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
 
   Result<LoadedPet> pet = loadPlayablePet(desktop, paths.petsDir, settings.ActivePetID, settings.DisplayScale);
   if (!pet.ok()) {
-    const std::optional<std::string> installed = installFirstPet(session, codes);
+    const std::optional<std::string> installed = installFirstPet(session, paths.dataDir, paths.petsDir, settings.ActivePetID, codes);
     if (!installed) return 0;
     pet = loadPlayablePet(desktop, paths.petsDir, *installed, settings.DisplayScale);
     if (!pet.ok()) {

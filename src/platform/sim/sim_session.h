@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/session.h"
+#include "platform/sim/sim_data_protection.h"
 
 namespace nimbet {
 
@@ -105,6 +106,10 @@ class SimSession final : public Session {
   void openUrl(Owner owner, std::string_view url) override { openedUrls.push_back({owner, std::string(url)}); }
   int messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) override;
   PromptAnswer prompt(Owner owner, const Prompt& prompt) override;
+  DataProtection& dataProtection() override { return protection; }
+
+  // The logon user's data protection (a stand-in: tests only).
+  SimDataProtection protection;
 
  private:
   std::shared_ptr<SimLogon> logon_;

@@ -3,6 +3,7 @@
 // message boxes and the prompt dialogs, on Win32.
 
 #include "platform/session.h"
+#include "platform/win32/data_protection_win32.h"
 #include "platform/win32/desktop_win32.h"
 
 namespace nimbet {
@@ -20,10 +21,13 @@ class Win32Session final : public Session {
   int messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) override;
   PromptAnswer prompt(Owner owner, const Prompt& prompt) override;  // prompt_win32.cc
 
+  DataProtection& dataProtection() override { return dpapi_; }
+
  private:
   void* ownerWindow(Owner owner) const;  // HWND
 
   Win32Desktop& desktop_;
+  DpapiProtection dpapi_;
 };
 
 }  // namespace nimbet
