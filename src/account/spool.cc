@@ -2,6 +2,7 @@
 
 #include "account/spool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -36,16 +37,12 @@ Error appendSpool(std::string_view spoolPath, const std::vector<std::string>& li
   return error ? error : closed;
 }
 
-std::vector<std::string> takeSpool(std::string_view spoolPath) {
-  const std::filesystem::path path = pathFromUtf8(spoolPath);
-  const auto nanoseconds =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
-  std::filesystem::path taken = path;
-  taken += ".processing-" + std::to_string(nanoseconds.count());
-  if (renamePath(path, taken)) return {};
+namespace {
 
+// The links of a spool file taken away (renamed) for reading, which is
+// deleted afterwards whatever it held.
+std::vector<std::string> readTakenSpool(const std::filesystem::path& taken) {
   std::vector<std::string> links;
-  std::error_code ec;
   Result<FilePtr> opened = openFile(taken, "rb");
   if (opened.ok()) {
     FilePtr file = std::move(opened).value();
@@ -65,7 +62,40 @@ std::vector<std::string> takeSpool(std::string_view spoolPath) {
       if (std::optional<std::string> link = unquoteSpoolLink(line)) links.push_back(std::move(*link));
     }
   }
-  std::filesystem::remove(taken, ec);
+  std::error_code ignored;
+  std::filesystem::remove(taken, ignored);
+  return links;
+}
+
+}  // namespace
+
+std::vector<std::string> takeSpool(std::string_view spoolPath) {
+  const std::filesystem::path path = pathFromUtf8(spoolPath);
+  const auto nanoseconds =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+  std::filesystem::path taken = path;
+  taken += ".processing-" + std::to_string(nanoseconds.count());
+  if (renamePath(path, taken)) return {};
+  return readTakenSpool(taken);
+}
+
+std::vector<std::string> takeLeftoverSpools(std::string_view spoolPath) {
+  const std::filesystem::path path = pathFromUtf8(spoolPath);
+  const std::string prefix = utf8Path(path.filename()) + ".processing-";
+  std::vector<std::filesystem::path> taken;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (utf8Path(it->path().filename()).starts_with(prefix)) taken.push_back(it->path());
+  }
+  // Oldest first: the names end in the time they were taken.
+  std::sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) {
+    const std::string x = utf8Path(a.filename()), y = utf8Path(b.filename());
+    return x.size() != y.size() ? x.size() < y.size() : x < y;
+  });
+  std::vector<std::string> links;
+  for (const std::filesystem::path& file : taken) {
+    for (std::string& link : readTakenSpool(file)) links.push_back(std::move(link));
+  }
   return links;
 }
 

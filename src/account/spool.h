@@ -37,6 +37,11 @@ Error appendSpool(std::string_view spoolPath, const std::vector<std::string>& li
 // line over 64 KiB ends the reading.
 std::vector<std::string> takeSpool(std::string_view spoolPath);
 
+// The links of spool files a poll had taken away but not finished reading
+// when the player ended ("import-spool.txt.processing-<time>"), oldest
+// first; the files are removed. They hold links the user opened.
+std::vector<std::string> takeLeftoverSpools(std::string_view spoolPath);
+
 // The command-line arguments (after the program name) that are pair links of
 // the URL scheme, trimmed, in order.
 std::vector<std::string> commandLineSpoolLinks(const std::vector<std::string>& arguments);

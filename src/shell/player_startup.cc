@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "account/first_run.h"
+#include "account/leftovers.h"
 #include "account/spool.h"
 #include "account/url_scheme.h"
 #include "base/diag.h"
@@ -25,10 +26,13 @@ constexpr std::string_view kPlayerLockName = "Local\\VarnokNimbetPlayer";
 constexpr int kHandOverAttempts = 5;
 constexpr std::chrono::milliseconds kHandOverRetryDelay{200};
 
-// The pair codes handed over before this start (the spool, first) and on its
-// command line, in order; texts that hold no code are dropped.
+// The pair codes handed over before this start (the spools, first) and on
+// its command line, in order; texts that hold no code are dropped.
 std::vector<std::string> startupPairCodes(const PlayerPaths& paths, const std::vector<std::string>& arguments) {
-  std::vector<std::string> texts = takeSpool(paths.spoolPath);
+  // Spools a poll had taken but not finished when the player ended come
+  // first: they are the oldest links.
+  std::vector<std::string> texts = takeLeftoverSpools(paths.spoolPath);
+  for (std::string& link : takeSpool(paths.spoolPath)) texts.push_back(std::move(link));
   for (std::string& link : commandLineSpoolLinks(arguments)) texts.push_back(std::move(link));
   std::vector<std::string> codes;
   for (const std::string& text : texts) {
@@ -76,12 +80,14 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
   // lists the library.
   recoverInterruptedSwaps(paths.petsDir);
   cleanupLinkStaging(paths.petsDir);
+  removeAccountLeftovers(paths.dataDir, paths.petsDir);
   const playerSettings settings = readSettings(paths.dataDir);
   std::vector<std::string> codes = startupPairCodes(paths, start.arguments);
 
   Result<LoadedPet> pet = loadPlayablePet(desktop, paths.petsDir, settings.ActivePetID, settings.DisplayScale);
   if (!pet.ok()) {
-    const std::optional<std::string> installed = installFirstPet(session, paths.dataDir, paths.petsDir, settings.ActivePetID, codes);
+    const std::optional<std::string> installed =
+        installFirstPet(session, paths.dataDir, paths.petsDir, settings.ActivePetID, codes);
     if (!installed) return 0;
     pet = loadPlayablePet(desktop, paths.petsDir, *installed, settings.DisplayScale);
     if (!pet.ok()) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,6 +98,19 @@ TEST(Spool, AnAppendWhileAPollReadsLandsInTheNextSpool) {
   ASSERT_FALSE(appendSpool(s.path, {"two"}));
   EXPECT_EQ(first, (std::vector<std::string>{"one"}));
   EXPECT_EQ(takeSpool(s.path), (std::vector<std::string>{"two"}));
+}
+
+TEST(Spool, SpoolsLeftBehindMidReadAreTakenOldestFirst) {
+  SpoolDir s;
+  s.dir.write("import-spool.txt.processing-900", "\"second\"\n");
+  s.dir.write("import-spool.txt.processing-1000", "\"third\"\n");
+  s.dir.write("import-spool.txt.processing-10", "\"first\"\nnot quoted\n");
+  ASSERT_FALSE(appendSpool(s.path, {"current"}));
+  s.dir.write("other.txt.processing-1", "\"not ours\"\n");
+  EXPECT_EQ(takeLeftoverSpools(s.path), (std::vector<std::string>{"first", "second", "third"}));
+  std::vector<std::string> names = s.names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"import-spool.txt", "other.txt.processing-1"}));
 }
 
 #ifndef _WIN32

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -148,6 +149,33 @@ TEST(PlayerStartup, AnEmptyLibraryShowsTheHintAndEndsQuietly) {
   EXPECT_EQ(p.session.boxes[0].flags, mb::iconInformation);
   EXPECT_TRUE(fs::is_directory(p.petsDir));
   EXPECT_FALSE(p.session.logon().held("Local\\VarnokNimbetPlayer"));
+}
+
+TEST(PlayerStartup, WhatAnInterruptedRunLeftIsCleanedAndItsLinksKept) {
+  PlayerStart p;
+  p.addPet("p1", "One");
+  p.appData.write("Nimbet/pet-download-123.petpack", "half an archive");
+  p.appData.write("Nimbet/.device-456", "half a credential");
+  p.appData.write("Nimbet/pets/.import-789/manifest.json", "{}");
+  p.appData.write("Nimbet/notes.txt", "not ours");
+  // A poll had taken this spool when the player ended.
+  p.appData.write("Nimbet/import-spool.txt.processing-1", "\"nimlink://pair/ABCD2345\"\n");
+  ASSERT_FALSE(appendSpool(p.dataDir + "/import-spool.txt", {"nimlink://pair/EFGH6789"}));
+  p.sim.onMessageLoop = [&](SimDesktop& s) {
+    auto* app = dynamic_cast<App*>(s.procedure());
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(dynamic_cast<PlayerMode&>(app->mode()).pendingPairCodes(),
+              (std::vector<std::string>{"ABCD2345", "EFGH6789"}));
+    s.destroyWindow();
+  };
+  EXPECT_EQ(p.run(), 0);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(p.dataDir)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "pets", "settings.json"}));
+  std::vector<std::string> pets;
+  for (const auto& e : fs::directory_iterator(p.petsDir)) pets.push_back(e.path().filename().string());
+  EXPECT_EQ(pets, (std::vector<std::string>{"p1"}));
 }
 
 TEST(PlayerStartup, AnUpdateCutBetweenItsRenamesGetsItsPetBack) {
