@@ -28,14 +28,20 @@ Result<LoadedPet> loadPlayablePet(BitmapStore& store, std::string_view petsDir, 
   return last;
 }
 
+std::optional<petInfo> findLibraryPet(std::string_view petsDir, std::string_view id) {
+  std::vector<petInfo> pets = listPets(petsDir);
+  auto found = std::find_if(pets.begin(), pets.end(), [&](const petInfo& p) { return p.id == id; });
+  if (found == pets.end()) return std::nullopt;
+  return std::move(*found);
+}
+
 Result<LoadedPet> loadLibraryPet(BitmapStore& store, std::string_view petsDir, std::string_view id,
                                  double displayScale) {
   if (!validPetID(id)) return Error::plain("宠物编号无效");
-  std::vector<petInfo> pets = listPets(petsDir);
-  auto found = std::find_if(pets.begin(), pets.end(), [&](const petInfo& p) { return p.id == id; });
-  if (found == pets.end()) return Error::plain("宠物不存在");
-  AnimationSet set = NIMBET_TRY(loadAnimations(store, found->dir, displayScale));
-  return LoadedPet{std::move(*found), std::move(set)};
+  std::optional<petInfo> pet = findLibraryPet(petsDir, id);
+  if (!pet) return Error::plain("宠物不存在");
+  AnimationSet set = NIMBET_TRY(loadAnimations(store, pet->dir, displayScale));
+  return LoadedPet{std::move(*pet), std::move(set)};
 }
 
 Error deletePetFolder(const petInfo& pet) {

@@ -3,6 +3,7 @@
 // play at start-up, loading a pet to switch to, and removing a pet's folder.
 // Listing is pets/pet_list.h. Any thread; the disk is read afresh each time.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ struct LoadedPet {
 // loads. Fails with the last pet's load error, or "宠物库为空".
 Result<LoadedPet> loadPlayablePet(BitmapStore& store, std::string_view petsDir, std::string_view preferredID,
                                   double displayScale);
+
+// The library pet whose folder is `id`; nothing when the library lists none.
+std::optional<petInfo> findLibraryPet(std::string_view petsDir, std::string_view id);
 
 // The library pet `id` loaded at the display scale, to switch to:
 // "宠物编号无效" for an id that cannot name a library folder, "宠物不存在" when

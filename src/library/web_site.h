@@ -1,17 +1,13 @@
 #pragma once
-// The account service's web site, as users know it: the page where pets are
-// created, and its host name for the hints that send users there. The
-// address is a setting of the build (NIMBET_CREATE_PAGE_URL).
+// The account service's web site as the hints name it: the host of the
+// pet-creation page (a setting of the build, petCreationPageUrl), and the
+// texts that send users there.
 
 #include <string>
-#include <string_view>
 
 namespace nimbet {
 
-// The pet-creation page, an https address whose path is /create.
-std::string_view createPageUrl();
-
-// The host name of the page's address ("nimbet.example").
+// The host name of the pet-creation page's address ("nimbet.example").
 std::string webSiteHost();
 
 // The text of the "还没有宠物入住" box: at first run (pair a computer with

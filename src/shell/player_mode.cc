@@ -3,7 +3,8 @@
 
 #include "shell/player_mode.h"
 
-#include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "account/spool.h"
 #include "base/path.h"
@@ -11,6 +12,7 @@
 #include "library/web_site.h"
 #include "link/link_state.h"
 #include "link/pair_code.h"
+#include "link/server_base.h"
 #include "pets/manifest.h"
 #include "pets/pet_list.h"
 #include "shell/app.h"
@@ -81,7 +83,7 @@ bool PlayerMode::runMenuCommand(App& app, unsigned id, const MenuPlan& plan) {
       deleteCurrentPet(app);
       return true;
     case menu_id::openGenerationSite:
-      app.session().openUrl(Owner::petWindow, createPageUrl());
+      app.session().openUrl(Owner::petWindow, petCreationPageUrl());
       return true;
     case menu_id::stopCollection:
       stopCollectionCarousel(app, true);
@@ -120,10 +122,9 @@ void PlayerMode::deleteCurrentPet(App& app) {
   // pet may become the active one, and only the pet asked about goes.
   const std::string id = app.activePetID();
   if (!validPetID(id)) return;
-  const std::vector<petInfo> before = listPets(paths_.petsDir);
-  auto found = std::find_if(before.begin(), before.end(), [&](const petInfo& p) { return p.id == id; });
-  if (found == before.end()) return;
-  const petInfo pet = *found;
+  const std::optional<petInfo> found = findLibraryPet(paths_.petsDir, id);
+  if (!found) return;
+  const petInfo& pet = *found;
   const int answer = showMessage(app.session(), Owner::petWindow, "删除宠物",
                                  "确定删除“" + pet.name + "”吗？\n\n宠物数据会从这台电脑移除。", mb::yesNoWarning);
   if (answer != mb::idYes) return;

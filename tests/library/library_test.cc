@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "library/web_site.h"
+#include "link/server_base.h"
 #include "platform/sim/sim_desktop.h"
 #include "support/app_rig.h"
 #include "support/temp_dir.h"
@@ -89,10 +90,8 @@ TEST(Library, DeletingAPetRemovesItsWholeFolder) {
 }
 
 TEST(WebSite, TheHintsSendUsersToTheCreatePageHost) {
-  EXPECT_TRUE(createPageUrl().starts_with("https://"));
-  EXPECT_TRUE(createPageUrl().ends_with("/create"));
   const std::string host = webSiteHost();
-  EXPECT_EQ(std::string("https://") + host + "/create", createPageUrl());
+  EXPECT_EQ(std::string("https://") + host + "/create", petCreationPageUrl());
   EXPECT_EQ(noPetYetText(true),
             "在网页端打开桌面端连接，把显示的配对码填进来。\n\n还没有桌宠？前往 " + host + "/create 生成一只。");
   EXPECT_EQ(noPetYetText(false),

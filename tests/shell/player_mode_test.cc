@@ -8,6 +8,7 @@
 #include "library/library.h"
 #include "library/web_site.h"
 #include "link/link_state.h"
+#include "link/server_base.h"
 #include "platform/files.h"
 #include "shell/app.h"
 #include "shell/settings.h"
@@ -192,7 +193,7 @@ TEST(PlayerMenu, TheCreatePageOpensInTheBrowser) {
   PlayerRig rig({{"p1", "One"}}, "p1");
   rig.choose(menu_id::openGenerationSite);
   ASSERT_EQ(rig.session.openedUrls.size(), 1u);
-  EXPECT_EQ(rig.session.openedUrls[0].url, createPageUrl());
+  EXPECT_EQ(rig.session.openedUrls[0].url, petCreationPageUrl());
   EXPECT_EQ(rig.session.openedUrls[0].owner, Owner::petWindow);
 }
 
