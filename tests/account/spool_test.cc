@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "support/folder_probe.h"
 #include "support/temp_dir.h"
 
 namespace nimbet {
@@ -53,11 +53,7 @@ TEST(SpoolLiteral, ReadsOctalAndRefusesWhatIsNotOneLiteral) {
 struct SpoolDir {
   TempDir dir;
   std::string path = dir.sub("import-spool.txt");
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(dir.path())) out.push_back(entry.path().filename().string());
-    return out;
-  }
+  std::vector<std::string> names() const { return topLevel(dir.path()); }
 };
 
 TEST(Spool, TwoAppendsAreTakenByOnePollInOrderAndTheFileIsGone) {
@@ -108,9 +104,7 @@ TEST(Spool, SpoolsLeftBehindMidReadAreTakenOldestFirst) {
   ASSERT_FALSE(appendSpool(s.path, {"current"}));
   s.dir.write("other.txt.processing-1", "\"not ours\"\n");
   EXPECT_EQ(takeLeftoverSpools(s.path), (std::vector<std::string>{"first", "second", "third"}));
-  std::vector<std::string> names = s.names();
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"import-spool.txt", "other.txt.processing-1"}));
+  EXPECT_EQ(s.names(), (std::vector<std::string>{"import-spool.txt", "other.txt.processing-1"}));
 }
 
 #ifndef _WIN32

@@ -178,6 +178,16 @@ class WineDesktop:
             g = self.geometry(wid)
         return g
 
+    def player_data_folder(self):
+        """The player's %APPDATA%\\Nimbet in the prefix, as a Unix path, emptied."""
+        appdata = subprocess.run(["wine", "cmd", "/c", "echo %APPDATA%"], env=self.env, capture_output=True,
+                                 check=True).stdout.decode("utf-8", "replace").strip()
+        unix = subprocess.run(["winepath", "-u", appdata], env=self.env, capture_output=True,
+                              check=True).stdout.decode().strip()
+        folder = os.path.join(unix, "Nimbet")
+        shutil.rmtree(folder, ignore_errors=True)
+        return folder
+
     def screenshot(self, save_as=None):
         env = dict(os.environ)
         env["DISPLAY"] = self.display

@@ -46,12 +46,7 @@ class FirstRunTest(unittest.TestCase):
     def test_a_pair_link_installs_the_chosen_pet_and_plays_it(self):
         code = self.issue_code()
         with harness.WineDesktop(1280, 800, "#3366cc") as desk:
-            out = subprocess.run(["wine", "cmd", "/c", "echo %APPDATA%"], env=desk.env, capture_output=True,
-                                 check=True).stdout.decode("utf-8", "replace").strip()
-            unix = subprocess.run(["winepath", "-u", out], env=desk.env, capture_output=True,
-                                  check=True).stdout.decode().strip()
-            self.data = os.path.join(unix, "Nimbet")
-            shutil.rmtree(self.data, ignore_errors=True)
+            self.data = desk.player_data_folder()
 
             player = desk.run(self.exe, ["nimlink://pair/" + code], env={"NIMBET_API_BASE": self.base})
             # The account's pets; the first row starts out selected.

@@ -39,12 +39,7 @@ class PlayerModeTest(unittest.TestCase):
         """%APPDATA%\\Nimbet of the prefix's user holding three hand-made pets,
         "Alpha" (p-a, 160 px), "Bravo" (p-b, 120 px) and "Charlie" (p-c, 120
         px), and `settings`."""
-        out = subprocess.run(["wine", "cmd", "/c", "echo %APPDATA%"], env=desk.env, capture_output=True,
-                             check=True).stdout.decode("utf-8", "replace").strip()
-        unix = subprocess.run(["winepath", "-u", out], env=desk.env, capture_output=True,
-                              check=True).stdout.decode().strip()
-        self.data = os.path.join(unix, "Nimbet")
-        shutil.rmtree(self.data, ignore_errors=True)
+        self.data = desk.player_data_folder()
         for pet_id, name, size in (("p-a", "Alpha", 160), ("p-b", "Bravo", 120), ("p-c", "Charlie", 120)):
             folder = os.path.join(self.data, "pets", pet_id)
             subprocess.run([harness.tool_path("NIMBET_SAMPLEPET"), folder, "--size", str(size)], check=True)

@@ -18,15 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AccountOperationsTest : public LinkServiceTest {
+class AccountOperationsTest : public PlayerDataServiceTest {
  protected:
-  void SetUp() override {
-    LinkServiceTest::SetUp();
-    setenv("NIMBET_API_BASE", base().c_str(), 1);
-    fs::create_directories(petsDir());
-  }
-  std::string dataDir() const { return data.path(); }
-  std::string petsDir() const { return data.sub("pets"); }
   std::string pairedBase() const { return readLinkStateFile(dataDir()).PairedServerBase; }
   std::vector<std::string> leftovers() const {
     std::vector<std::string> out;
@@ -51,7 +44,6 @@ class AccountOperationsTest : public LinkServiceTest {
   }
   static std::string canonical(const std::string& code) { return normalizePairCode(code).value(); }
 
-  TempDir data;
   SimDataProtection protection;
 };
 

@@ -17,16 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FirstRunTest : public LinkServiceTest {
+class FirstRunTest : public PlayerDataServiceTest {
  protected:
-  void SetUp() override {
-    LinkServiceTest::SetUp();
-    setenv("NIMBET_API_BASE", base().c_str(), 1);
-    fs::create_directories(petsDir());
-  }
-  std::string dataDir() const { return data.path(); }
-  std::string petsDir() const { return data.sub("pets"); }
-
   // The answer that picks the sample pet ("小团子") in the pet list.
   static PromptAnswer chooseSample(const Prompt& p) {
     for (const PromptControl& c : p.controls) {
@@ -38,7 +30,6 @@ class FirstRunTest : public LinkServiceTest {
     return {};
   }
 
-  TempDir data;
   SimSession session;
 };
 

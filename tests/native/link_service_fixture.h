@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "link/client.h"
@@ -58,6 +60,21 @@ class LinkServiceTest : public testing::Test {
 
   std::unique_ptr<testing_devservice::Control> control;
   deviceCredential device;
+};
+
+// A player's data folder with an empty library, and the player pointed at
+// the local service (NIMBET_API_BASE), for the account operations.
+class PlayerDataServiceTest : public LinkServiceTest {
+ protected:
+  void SetUp() override {
+    LinkServiceTest::SetUp();
+    setenv("NIMBET_API_BASE", base().c_str(), 1);
+    std::filesystem::create_directories(petsDir());
+  }
+  std::string dataDir() const { return data.path(); }
+  std::string petsDir() const { return data.sub("pets"); }
+
+  TempDir data;
 };
 
 }  // namespace nimbet

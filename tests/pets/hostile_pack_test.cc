@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/fs.h"
+#include "support/folder_probe.h"
 #include "support/pack_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -435,25 +437,6 @@ std::string sha256Of(const std::string& bytes) {
   return sha.finishHex();
 }
 
-// Every folder and file below `folder` with each file's size and SHA-256.
-std::vector<std::string> listing(const std::string& folder) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(pathFromUtf8(folder), ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::string line = utf8Path(it->path().lexically_relative(pathFromUtf8(folder)).generic_u8string());
-    if (it->is_directory()) {
-      line += "/";
-    } else {
-      const std::string bytes = readFile(it->path()).value();
-      line += " " + std::to_string(bytes.size()) + " " + sha256Of(bytes);
-    }
-    out.push_back(line);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // The files of an installed pet as a file map.
 FileMap installedFiles(const std::string& dir) {
   FileMap out;
@@ -483,13 +466,13 @@ TEST(HostilePack, RefusedByImportAndHashLeavingTheLibraryAsItWas) {
     const HostileRow& row = hostileRows()[i];
     SCOPED_TRACE(row.what);
     Library lib;
-    const std::vector<std::string> before = listing(lib.pets);
+    const std::set<std::string> before = folderSnapshot(lib.pets);
     ASSERT_EQ(before.size(), 5u);  // the pet's folder, its three files and a folder
 
     Result<petInfo> imported = importPetPack(archives.hostile[i], lib.pets, "");
     ASSERT_FALSE(imported.ok()) << "imported as " << imported->id;
     EXPECT_EQ(imported.error().text(), row.importRefusal);
-    EXPECT_EQ(listing(lib.pets), before);  // no staging folder, nothing replaced
+    EXPECT_EQ(folderSnapshot(lib.pets), before);  // no staging folder, nothing replaced
 
     Result<petPackContents> hashed = hashPetPackContents(archives.hostile[i]);
     if (row.hashRefusal.empty()) {

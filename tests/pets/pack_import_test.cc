@@ -13,6 +13,7 @@
 #include "pets/pet_list.h"
 #include "platform/files.h"
 #include "support/bad_frames.h"
+#include "support/folder_probe.h"
 #include "support/pack_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -24,20 +25,6 @@ using fixture::addSimplePet;
 using fixture::framePng;
 using fixture::idleManifest;
 using fixture::ZipBuilder;
-
-// Every path below the folder, with file contents, so that "unchanged" can
-// be asserted exactly.
-std::set<std::string> snapshot(const std::string& folder) {
-  std::set<std::string> out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(pathFromUtf8(folder), ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::string entry = utf8Path(it->path().lexically_relative(pathFromUtf8(folder)).generic_u8string());
-    if (it->is_regular_file()) entry += "=" + readFile(it->path()).value();
-    out.insert(entry);
-  }
-  return out;
-}
 
 struct Library {
   TempDir dir;
@@ -75,7 +62,7 @@ TEST(PackImport, InstallsANewPetUnderARandomID) {
   EXPECT_EQ(pet->characterID, "dango");
   EXPECT_FALSE(pet->wasUpdate);
   EXPECT_EQ(pathFromUtf8(pet->dir), pathFromUtf8(lib.pets) / pet->id);
-  const std::set<std::string> files = snapshot(lib.pets);
+  const std::set<std::string> files = folderSnapshot(lib.pets);
   EXPECT_TRUE(files.contains(pet->id + "/a/c.png=c"));
   EXPECT_TRUE(files.contains(pet->id + "/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p.txt=16 levels pass"));
   EXPECT_TRUE(files.contains(pet->id + "/notes.txt=other files are unpacked unchecked"));
@@ -165,14 +152,14 @@ TEST(PackImport, RefusedArchivesLeaveTheLibraryAsItWas) {
     SCOPED_TRACE(c.what);
     Library lib;
     ASSERT_TRUE(lib.importSimple("Installed", "installed").ok());
-    const std::set<std::string> before = snapshot(lib.pets);
+    const std::set<std::string> before = folderSnapshot(lib.pets);
     ZipBuilder zip;
     if (c.withPet) addSimplePet(zip, "New", "new");
     c.build(zip);
     Result<petInfo> pet = lib.import(zip);
     ASSERT_FALSE(pet.ok());
     EXPECT_EQ(pet.error().text(), c.message);
-    EXPECT_EQ(snapshot(lib.pets), before);
+    EXPECT_EQ(folderSnapshot(lib.pets), before);
   }
 }
 
@@ -188,7 +175,7 @@ TEST(PackImport, UnpacksNamesAsStored) {
   fixture::clearUtf8Flag(path, "小团子.txt");
   Result<petInfo> pet = importPetPack(path, lib.pets, "");
   ASSERT_TRUE(pet.ok()) << pet.error().text();
-  const std::set<std::string> files = snapshot(pet->dir);
+  const std::set<std::string> files = folderSnapshot(pet->dir);
   EXPECT_TRUE(files.contains("小团子.txt=raw"));
   EXPECT_TRUE(files.contains("notes/stored.txt=x"));
   EXPECT_FALSE(files.contains("notes/shown.txt=x"));
@@ -224,7 +211,7 @@ TEST(PackImport, AnimationAndFrameReferenceLimits) {
     } else {
       ASSERT_FALSE(pet.ok());
       EXPECT_EQ(pet.error().text(), c.message);
-      EXPECT_TRUE(snapshot(lib.pets).empty());
+      EXPECT_TRUE(folderSnapshot(lib.pets).empty());
     }
   }
 }
@@ -259,7 +246,7 @@ TEST(PackImport, PetFolderCheckRefusesFramesThePlayerCannotLoad) {
   Result<petInfo> pet = lib.import(zip);
   ASSERT_FALSE(pet.ok());
   EXPECT_EQ(pet.error().text(), "动画帧损坏: idle.png");
-  EXPECT_TRUE(snapshot(lib.pets).empty());
+  EXPECT_TRUE(folderSnapshot(lib.pets).empty());
 }
 
 TEST(PackImport, EntryCountIsCheckedBeforeUnpacking) {
@@ -271,7 +258,7 @@ TEST(PackImport, EntryCountIsCheckedBeforeUnpacking) {
   pet = importPetPack(fixture::tenThousandEntryArchive(true), lib.pets, "");
   ASSERT_FALSE(pet.ok());
   EXPECT_EQ(pet.error().text(), "宠物包内文件过多");
-  EXPECT_TRUE(snapshot(lib.pets).empty());
+  EXPECT_TRUE(folderSnapshot(lib.pets).empty());
 }
 
 TEST(PackImport, UnpackedSizeIsBoundedByDeclaredAndActualBytes) {
@@ -286,7 +273,7 @@ TEST(PackImport, UnpackedSizeIsBoundedByDeclaredAndActualBytes) {
     Result<petInfo> pet = importPetPack(path, lib.pets, "");
     ASSERT_FALSE(pet.ok());
     EXPECT_EQ(pet.error().text(), "宠物包解压后过大");
-    EXPECT_TRUE(snapshot(lib.pets).empty());
+    EXPECT_TRUE(folderSnapshot(lib.pets).empty());
   }
   {
     // An entry whose data runs past its declared size is refused at the
@@ -300,7 +287,7 @@ TEST(PackImport, UnpackedSizeIsBoundedByDeclaredAndActualBytes) {
     Result<petInfo> pet = importPetPack(path, lib.pets, "");
     ASSERT_FALSE(pet.ok());
     EXPECT_EQ(pet.error().text(), "Zip archive inconsistent");
-    EXPECT_TRUE(snapshot(lib.pets).empty());
+    EXPECT_TRUE(folderSnapshot(lib.pets).empty());
   }
   {
     // Damaged stored data fails the CRC check at the end of the entry.
@@ -313,7 +300,7 @@ TEST(PackImport, UnpackedSizeIsBoundedByDeclaredAndActualBytes) {
     Result<petInfo> pet = importPetPack(path, lib.pets, "");
     ASSERT_FALSE(pet.ok());
     EXPECT_EQ(pet.error().text(), "CRC error");
-    EXPECT_TRUE(snapshot(lib.pets).empty());
+    EXPECT_TRUE(folderSnapshot(lib.pets).empty());
   }
 }
 
@@ -327,7 +314,7 @@ TEST(PackImport, SameCharacterReplacesTheInstalledPetAndKeepsItsID) {
   // is no pet to replace.
   const std::string leftover = utf8Path(pathFromUtf8(lib.pets) / ".import-1");
   fs::copy(pathFromUtf8(installed->dir), pathFromUtf8(leftover));
-  const std::set<std::string> leftoverBefore = snapshot(leftover);
+  const std::set<std::string> leftoverBefore = folderSnapshot(leftover);
 
   ZipBuilder second;
   second.file("manifest.json", idleManifest("Dango", " dango", {"idle.png"})).file("idle.png", framePng(8, 8));
@@ -337,10 +324,10 @@ TEST(PackImport, SameCharacterReplacesTheInstalledPetAndKeepsItsID) {
   EXPECT_EQ(updated->id, installed->id);
   EXPECT_EQ(updated->dir, installed->dir);
   EXPECT_EQ(updated->characterID, "dango");
-  const std::set<std::string> files = snapshot(installed->dir);
+  const std::set<std::string> files = folderSnapshot(installed->dir);
   EXPECT_FALSE(files.contains("old-only.txt=old"));
   EXPECT_TRUE(files.contains("idle.png=" + framePng(8, 8)));
-  EXPECT_EQ(snapshot(leftover), leftoverBefore);
+  EXPECT_EQ(folderSnapshot(leftover), leftoverBefore);
   // The library holds the pet and the untouched leftover, nothing else.
   std::vector<std::string> top;
   for (const auto& e : fs::directory_iterator(pathFromUtf8(lib.pets))) top.push_back(utf8Path(e.path().filename()));

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -17,6 +16,7 @@
 #include "shell/player_mode.h"
 #include "shell/startup.h"
 #include "support/app_rig.h"
+#include "support/folder_probe.h"
 #include "support/pet_fixture.h"
 #include "support/temp_dir.h"
 
@@ -169,13 +169,8 @@ TEST(PlayerStartup, WhatAnInterruptedRunLeftIsCleanedAndItsLinksKept) {
     s.destroyWindow();
   };
   EXPECT_EQ(p.run(), 0);
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(p.dataDir)) left.push_back(e.path().filename().string());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "pets", "settings.json"}));
-  std::vector<std::string> pets;
-  for (const auto& e : fs::directory_iterator(p.petsDir)) pets.push_back(e.path().filename().string());
-  EXPECT_EQ(pets, (std::vector<std::string>{"p1"}));
+  EXPECT_EQ(topLevel(p.dataDir), (std::vector<std::string>{"notes.txt", "pets", "settings.json"}));
+  EXPECT_EQ(topLevel(p.petsDir), (std::vector<std::string>{"p1"}));
 }
 
 TEST(PlayerStartup, AnUpdateCutBetweenItsRenamesGetsItsPetBack) {

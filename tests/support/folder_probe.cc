@@ -25,4 +25,16 @@ std::vector<std::string> topLevel(const std::string& folder) {
   return out;
 }
 
+std::set<std::string> folderSnapshot(const std::string& folder) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(pathFromUtf8(folder), ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::string entry = utf8Path(it->path().lexically_relative(pathFromUtf8(folder)).generic_u8string());
+    if (it->is_regular_file()) entry += "=" + readFile(it->path()).value();
+    out.insert(entry);
+  }
+  return out;
+}
+
 }  // namespace nimbet
