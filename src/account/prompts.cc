@@ -76,7 +76,7 @@ std::vector<accountPetChoice> accountPetChoices(const std::vector<accountPet>& p
   for (const accountPet& pet : pets) {
     if (trimSpace(pet.ID).empty()) continue;
     accountPetChoice row{pet, linked.contains(pet.ID), {}};
-    row.pet.Name = petDisplayName(pet.Name);
+    row.pet.Name = displayText(petDisplayName(pet.Name), kShownNameLimit);
     row.label = row.pet.Name + "  ·  " + formatByteSize(pet.SizeBytes);
     if (row.installed) row.label += "  ·  已安装";
     rows.push_back(std::move(row));

@@ -14,6 +14,10 @@
 
 namespace nimbet {
 
+// How much of a name from outside (a pet's, a collection's) a row, a box or
+// a menu shows.
+inline constexpr std::size_t kShownNameLimit = 64;
+
 // One row of the pet list.
 struct accountPetChoice {
   accountPet pet;  // its Name holds the display name
@@ -30,7 +34,8 @@ struct accountCollectionChoice {
 // "未知大小", "512 B", "3 KB", "1.5 MB", "2.0 GB" (halves to even).
 std::string formatByteSize(std::int64_t bytes);
 
-// The rows for the account's pets, in their order: the display name, the
+// The rows for the account's pets, in their order: the display name (made
+// fit for a control, see displayText), the
 // size, and "已安装" for pets an installed pet is linked to. Pets without an
 // id are left out.
 std::vector<accountPetChoice> accountPetChoices(const std::vector<accountPet>& pets,

@@ -20,8 +20,8 @@ Utf8Step decodeUtf8(std::string_view s, std::size_t pos) {
   }
   if (b0 >= 0xF0 && b0 <= 0xF4) {
     if (!cont(1) || !cont(2) || !cont(3)) return {0, 0};
-    char32_t cp = ((b0 & 0x07) << 18) | ((byte(pos + 1) & 0x3F) << 12) |
-                  ((byte(pos + 2) & 0x3F) << 6) | (byte(pos + 3) & 0x3F);
+    char32_t cp =
+        ((b0 & 0x07) << 18) | ((byte(pos + 1) & 0x3F) << 12) | ((byte(pos + 2) & 0x3F) << 6) | (byte(pos + 3) & 0x3F);
     if (cp < 0x10000 || cp > 0x10FFFF) return {0, 0};
     return {4, cp};
   }
@@ -85,6 +85,50 @@ std::string sanitizeWin32Text(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool hidesOrReordersText(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) ||  // C0, DEL, C1
+         cp == 0x061C ||                             // Arabic letter mark
+         cp == 0x200E || cp == 0x200F ||             // left-to-right and right-to-left marks
+         cp == 0x2028 || cp == 0x2029 ||             // line and paragraph separators
+         (cp >= 0x202A && cp <= 0x202E) ||           // embeddings and overrides
+         (cp >= 0x2066 && cp <= 0x2069);             // isolates
+}
+
+}  // namespace
+
+std::string displayText(std::string_view text, std::size_t maxCodePoints) {
+  const std::string clean = sanitizeWin32Text(text);
+  std::string out;
+  out.reserve(clean.size());
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < clean.size();) {
+    const Utf8Step st = decodeUtf8(clean, i);  // valid after sanitising
+    if (count == maxCodePoints) {
+      out += "\xE2\x80\xA6";
+      break;
+    }
+    if (hidesOrReordersText(st.codePoint)) {
+      out += ' ';
+    } else {
+      out.append(clean, i, st.length);
+    }
+    ++count;
+    i += st.length;
+  }
+  return out;
+}
+
+std::string menuLabelText(std::string_view text, std::size_t maxCodePoints) {
+  std::string out;
+  for (char c : displayText(text, maxCodePoints)) {
+    if (c == '&') out += '&';
+    out += c;
+  }
+  return out;
+}
+
 std::u16string utf16Ptr(std::string_view text) { return utf16FromUtf8(sanitizeWin32Text(text)); }
 
 std::u16string utf16FromUtf8(std::string_view text) {
@@ -114,8 +158,7 @@ std::string utf8FromUtf16(std::u16string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -128,9 +171,20 @@ std::string utf8FromUtf16(std::u16string_view text) {
 
 bool isUnicodeSpace(char32_t cp) {
   switch (cp) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return cp >= 0x2000 && cp <= 0x200A;

@@ -43,6 +43,17 @@ bool isUnicodeSpace(char32_t cp);
 // Removes leading and trailing Unicode white space.
 std::string_view trimSpace(std::string_view s);
 
+// Text from outside the program (pet names, collection titles, details in
+// the service's answers) made fit for a control, a box or a menu: sanitised
+// as above, every control character and every character that reorders
+// text (the bidirectional embeddings, overrides and isolates, which could
+// make a name read backwards or hide what follows it) becomes a space, and
+// only the first `maxCodePoints` code points stay, "…" marking a cut.
+std::string displayText(std::string_view text, std::size_t maxCodePoints);
+// The same for a menu item: an "&" is doubled so that it shows instead of
+// underlining the next letter.
+std::string menuLabelText(std::string_view text, std::size_t maxCodePoints);
+
 // A-Z made a-z; every other byte unchanged.
 std::string lowerAscii(std::string_view s);
 

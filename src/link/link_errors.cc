@@ -9,6 +9,7 @@ namespace nimbet {
 namespace {
 
 constexpr std::size_t kErrorBodyLimit = 64 * 1024;
+constexpr std::size_t kServiceDetailLimit = 80;
 
 struct CodeText {
   std::string_view code;
@@ -31,17 +32,26 @@ std::string apiMessage(const ApiError& api) {
     if (api.code == entry.code) return std::string(entry.text);
   }
   switch (api.status) {
-    case 401: return "设备凭据已失效，请重新连接账号";
-    case 403: return "请先连接账号";
-    case 404: return "配对码无效";
-    case 409: return "配对码已被使用，请重新生成";
-    case 410: return "配对码已过期，请在网页重新获取";
-    case 429: return "请求过于频繁，请稍后再试";
-    default: break;
+    case 401:
+      return "设备凭据已失效，请重新连接账号";
+    case 403:
+      return "请先连接账号";
+    case 404:
+      return "配对码无效";
+    case 409:
+      return "配对码已被使用，请重新生成";
+    case 410:
+      return "配对码已过期，请在网页重新获取";
+    case 429:
+      return "请求过于频繁，请稍后再试";
+    default:
+      break;
   }
   if (api.status >= 500) return "服务器暂时不可用，稍后会自动重试";
   std::string text = "服务器返回错误（";
-  text.append(api.text()).append("）");
+  // The status and the service's own code: outside text, kept short and
+  // unable to reorder the message around it.
+  text.append(displayText(api.text(), kServiceDetailLimit)).append("）");
   return text;
 }
 

@@ -12,14 +12,22 @@ TEST(SanitizeWin32Text, ReplacesNulAndInvalidRuns) {
   };
   const Case cases[] = {
       {"桌宠", "桌宠"},
-      {std::string("a\0b", 3), "a\xEF\xBF\xBD" "b"},
-      {"a\xFF\xFE" "b", "a\xEF\xBF\xBD" "b"},              // one run, one replacement
-      {"a\xFF" "b\xFE", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},  // two runs
-      {"\xE6\xA1", "\xEF\xBF\xBD"},                         // truncated sequence
-      {"\xED\xA0\x80", "\xEF\xBF\xBD"},                     // encoded surrogate
-      {"\xC0\xAF", "\xEF\xBF\xBD"},                         // overlong
+      {std::string("a\0b", 3),
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"a\xFF\xFE"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},  // one run, one replacement
+      {"a\xFF"
+       "b\xFE",
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"},                                       // two runs
+      {"\xE6\xA1", "\xEF\xBF\xBD"},                            // truncated sequence
+      {"\xED\xA0\x80", "\xEF\xBF\xBD"},                        // encoded surrogate
+      {"\xC0\xAF", "\xEF\xBF\xBD"},                            // overlong
       {std::string("\0\xFF", 2), "\xEF\xBF\xBD\xEF\xBF\xBD"},  // NUL first, then the bad byte
-      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                     // a real U+FFFD stays
+      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                        // a real U+FFFD stays
   };
   for (const Case& c : cases) EXPECT_EQ(sanitizeWin32Text(c.in), c.out) << testing::PrintToString(c.in);
 }
@@ -48,6 +56,27 @@ TEST(TrimSpace, UnicodeWhiteSpace) {
   EXPECT_EQ(trimSpace("\u00A0a b\u2003"), "a b");
   EXPECT_EQ(trimSpace(" \xFF "), "\xFF");
   EXPECT_EQ(trimSpace("   "), "");
+}
+
+TEST(DisplayText, OutsideTextCannotHideOrReorderWhatAControlShows) {
+  struct Case {
+    std::string in;
+    std::size_t max;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"Momo 小猫", 64, "Momo 小猫"},
+      {"a\tb\r\nc\x7F\u0085d", 64, "a b  c  d"},                 // controls of C0, DEL and C1
+      {"evil\u202Egnp.exe", 64, "evil gnp.exe"},                 // a right-to-left override
+      {"\u2066x\u2069\u200E\u200F\u061C\u2028", 64, " x     "},  // isolates, marks, separators
+      {std::string("a\0b\xFF", 4), 64, "a\uFFFDb\uFFFD"},        // a NUL and a bad byte
+      {"一二三四五", 3, "一二三…"},                              // capped by code points
+      {"abc", 3, "abc"},
+      {"", 3, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(displayText(c.in, c.max), c.want) << c.in;
+  EXPECT_EQ(menuLabelText("Tom & Jerry\n&&", 64), "Tom && Jerry &&&&");
+  EXPECT_EQ(menuLabelText("&&&", 2), "&&&&…");
 }
 
 }  // namespace
