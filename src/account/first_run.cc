@@ -1,14 +1,10 @@
 #include "account/first_run.h"
 
-#include <filesystem>
-
 #include "account/operations.h"
 #include "account/prompts.h"
-#include "base/path.h"
 #include "library/web_site.h"
 #include "link/link_errors.h"
 #include "link/link_state.h"
-#include "pets/pack_import.h"
 
 namespace nimbet {
 
@@ -43,16 +39,11 @@ std::optional<std::string> pairAndInstallAtStartup(Session& session, std::string
       failure(session, "添加失败", linkErrorMessage(download.error()));
       continue;
     }
-    Result<petInfo> installed = importPetPack(download->archivePath, petsDir, preferredID);
-    std::error_code ignored;
-    std::filesystem::remove(pathFromUtf8(download->archivePath), ignored);
+    Result<petInfo> installed = installDownloadedPet(dataDir, petsDir, download.value(), preferredID);
     if (!installed.ok()) {
       failure(session, "添加失败", installed.error().text());
       continue;
     }
-    petLinkState state = download->state;
-    state.LocalDirID = installed->id;
-    (void)upsertLinkState(dataDir, state);
     return installed->id;
   }
   return std::nullopt;

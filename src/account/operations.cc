@@ -1,5 +1,6 @@
 #include "account/operations.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -27,7 +28,7 @@ using std::chrono::seconds;
 constexpr seconds kRequestDeadline{60};
 constexpr minutes kTransferDeadline{30};
 
-ContextPtr deadline(std::chrono::nanoseconds d) { return Context::withTimeout(Context::background(), d); }
+ContextPtr deadline(const ContextPtr& within, std::chrono::nanoseconds d) { return Context::withTimeout(within, d); }
 
 bool sameHash(std::string_view a, std::string_view b) { return equalFoldAscii(a, b); }
 
@@ -58,19 +59,19 @@ Result<linkClient> pairedClient(DataProtection& protection, std::string_view dat
   return newLinkClient(base, std::move(credential));
 }
 
-Result<std::vector<accountPet>> pairDevice(DataProtection& protection, std::string_view dataDir,
-                                           std::string_view code) {
+Result<std::vector<accountPet>> pairDevice(DataProtection& protection, std::string_view dataDir, std::string_view code,
+                                           const ContextPtr& within) {
   const std::string base = configuredServerBase();
   deviceCredential stored = loadDeviceCredential(protection, dataDir);
   linkClient client = NIMBET_TRY(newLinkClient(base, stored));
-  Result<pairResponse> response = client.pair(deadline(kRequestDeadline), code, true);
+  Result<pairResponse> response = client.pair(deadline(within, kRequestDeadline), code, true);
   if (!response.ok() && stored.valid() && response.error().apiError() != nullptr &&
       response.error().apiError()->code == "device_invalid") {
     // The service no longer knows this credential: pair afresh, once.
     clearDeviceCredential(dataDir);
     stored = {};
     client = NIMBET_TRY(newLinkClient(base, deviceCredential{}));
-    response = client.pair(deadline(kRequestDeadline), code, false);
+    response = client.pair(deadline(within, kRequestDeadline), code, false);
   }
   if (!response.ok()) return response.error();
   const deviceCredential& issued = response->Device;
@@ -83,17 +84,20 @@ Result<std::vector<accountPet>> pairDevice(DataProtection& protection, std::stri
   return std::move(response->Pets);
 }
 
-Result<std::vector<accountPet>> fetchAccountPets(DataProtection& protection, std::string_view dataDir) {
+Result<std::vector<accountPet>> fetchAccountPets(DataProtection& protection, std::string_view dataDir,
+                                                 const ContextPtr& within) {
   const linkClient client = NIMBET_TRY(pairedClient(protection, dataDir));
-  return client.fetchPets(deadline(kRequestDeadline));
+  return client.fetchPets(deadline(within, kRequestDeadline));
 }
 
-Result<std::vector<accountCollection>> fetchAccountCollections(DataProtection& protection, std::string_view dataDir) {
+Result<std::vector<accountCollection>> fetchAccountCollections(DataProtection& protection, std::string_view dataDir,
+                                                               const ContextPtr& within) {
   const linkClient client = NIMBET_TRY(pairedClient(protection, dataDir));
-  return client.fetchCollections(deadline(kRequestDeadline));
+  return client.fetchCollections(deadline(within, kRequestDeadline));
 }
 
-Result<downloadedPet> downloadAccountPet(DataProtection& protection, std::string_view dataDir, const accountPet& pet) {
+Result<downloadedPet> downloadAccountPet(DataProtection& protection, std::string_view dataDir, const accountPet& pet,
+                                         const ContextPtr& within) {
   const linkClient client = NIMBET_TRY(pairedClient(protection, dataDir));
   const std::string archive = NIMBET_TRY(newDownloadFile(dataDir));
   auto fail = [&](Error e) -> Error {
@@ -101,7 +105,7 @@ Result<downloadedPet> downloadAccountPet(DataProtection& protection, std::string
     std::filesystem::remove(pathFromUtf8(archive), ignored);
     return e;
   };
-  Result<std::string> declared = client.downloadArchive(deadline(kTransferDeadline), pet.ID, archive);
+  Result<std::string> declared = client.downloadArchive(deadline(within, kTransferDeadline), pet.ID, archive);
   if (!declared.ok()) return fail(declared.error());
   Result<petPackContents> contents = hashPetPackContents(archive);
   if (!contents.ok()) return fail(contents.error());
@@ -119,13 +123,20 @@ Result<downloadedPet> downloadAccountPet(DataProtection& protection, std::string
 }
 
 Result<std::optional<stagedPetUpdate>> syncLinkedPet(DataProtection& protection, std::string_view dataDir,
-                                                     std::string_view petsDir, const petLinkState& installed) {
-  // Each pet is asked for where it came from, not at the paired base.
+                                                     std::string_view petsDir, const petLinkState& installed,
+                                                     const ContextPtr& within) {
+  // Each pet is asked for where it came from. But once this computer is
+  // paired with another server, the credential that server issued is never
+  // shown to the one a record names.
   deviceCredential credential = loadDeviceCredential(protection, dataDir);
   if (!credential.valid()) return notPairedError();
+  const std::string paired = readLinkStateFile(dataDir).PairedServerBase;
+  if (!paired.empty() && installed.ServerBase != paired) {
+    return Error::plain("这只宠物来自另一个账号服务器，请重新从账号添加");
+  }
   const linkClient client = NIMBET_TRY(newLinkClient(installed.ServerBase, std::move(credential)));
   fetchedIndex index =
-      NIMBET_TRY(client.fetchIndex(deadline(kRequestDeadline), installed.PetID, installed.ContentHash));
+      NIMBET_TRY(client.fetchIndex(deadline(within, kRequestDeadline), installed.PetID, installed.ContentHash));
   if (index.NotModified || (index.Index && sameHash(index.Index->ContentHash, installed.ContentHash))) {
     return std::optional<stagedPetUpdate>();
   }
@@ -137,8 +148,8 @@ Result<std::optional<stagedPetUpdate>> syncLinkedPet(DataProtection& protection,
   };
   const std::string installedDir = utf8Path(pathFromUtf8(petsDir) / pathFromUtf8(installed.LocalDirID));
   petUpdatePlan plan = planPetUpdate(installed.Files, index.Index->Files);
-  if (Error e = stagePetUpdate(deadline(kTransferDeadline), client, installed.PetID, installedDir, stageDir, plan.Reuse,
-                               std::move(plan.Download))) {
+  if (Error e = stagePetUpdate(deadline(within, kTransferDeadline), client, installed.PetID, installedDir, stageDir,
+                               plan.Reuse, std::move(plan.Download))) {
     return fail(e);
   }
   if (Result<petManifest> valid = validatePetDirectory(stageDir); !valid.ok()) return fail(valid.error());
@@ -149,6 +160,25 @@ Result<std::optional<stagedPetUpdate>> syncLinkedPet(DataProtection& protection,
   out.stageDir = stageDir;
   out.name = std::string(trimSpace(index.Index->Name));
   return std::optional<stagedPetUpdate>(std::move(out));
+}
+
+Result<petInfo> installDownloadedPet(std::string_view dataDir, std::string_view petsDir, const downloadedPet& download,
+                                     std::string_view preferredID) {
+  std::vector<std::string> sameAccountPet;
+  for (const petLinkState& link : readLinkStateFile(dataDir).Pets) {
+    if (link.PetID == download.state.PetID) sameAccountPet.push_back(link.LocalDirID);
+  }
+  const auto mayReplace = [&](const petInfo& pet) {
+    return std::find(sameAccountPet.begin(), sameAccountPet.end(), pet.id) != sameAccountPet.end();
+  };
+  Result<petInfo> installed = importPetPack(download.archivePath, petsDir, preferredID, mayReplace);
+  std::error_code ignored;
+  std::filesystem::remove(pathFromUtf8(download.archivePath), ignored);
+  if (!installed.ok()) return installed;
+  petLinkState state = download.state;
+  state.LocalDirID = installed->id;
+  (void)upsertLinkState(dataDir, state);
+  return installed;
 }
 
 std::string localPetName(std::string_view petsDir, std::string_view id) {

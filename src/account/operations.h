@@ -11,10 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/context.h"
 #include "base/error.h"
 #include "link/client.h"
 #include "link/link_state.h"
 #include "link/wire_formats.h"
+#include "pets/pet_info.h"
 #include "platform/data_protection.h"
 
 namespace nimbet {
@@ -40,23 +42,42 @@ Error notPairedError();
 // A client for the paired server base with the stored credential.
 Result<linkClient> pairedClient(DataProtection& protection, std::string_view dataDir);
 
+// Every exchange below ends early, as a cancelled request, once `within` is
+// done: the link tasks cancel theirs when the program exits.
+
 // Pairs with the code at the configured server base, keeping the stored
 // credential where the service still accepts it and replacing one it calls
 // invalid (once). Gives the account's pets.
-Result<std::vector<accountPet>> pairDevice(DataProtection& protection, std::string_view dataDir, std::string_view code);
+Result<std::vector<accountPet>> pairDevice(DataProtection& protection, std::string_view dataDir, std::string_view code,
+                                           const ContextPtr& within = Context::background());
 
-Result<std::vector<accountPet>> fetchAccountPets(DataProtection& protection, std::string_view dataDir);
-Result<std::vector<accountCollection>> fetchAccountCollections(DataProtection& protection, std::string_view dataDir);
+Result<std::vector<accountPet>> fetchAccountPets(DataProtection& protection, std::string_view dataDir,
+                                                 const ContextPtr& within = Context::background());
+Result<std::vector<accountCollection>> fetchAccountCollections(DataProtection& protection, std::string_view dataDir,
+                                                               const ContextPtr& within = Context::background());
 
 // Downloads the pet's archive and checks it against the hash the service
 // declared ("下载内容校验失败，请稍后重试"). No file is left on failure.
-Result<downloadedPet> downloadAccountPet(DataProtection& protection, std::string_view dataDir, const accountPet& pet);
+Result<downloadedPet> downloadAccountPet(DataProtection& protection, std::string_view dataDir, const accountPet& pet,
+                                         const ContextPtr& within = Context::background());
 
 // Checks one installed account pet at the server base recorded for it:
 // nothing when it is up to date, else its new version staged and checked as
-// a pet. A failed update leaves no staging folder.
+// a pet. A failed update leaves no staging folder. The credential is not
+// sent to a server other than the paired one: a pet recorded for another
+// server fails with "这只宠物来自另一个账号服务器，请重新从账号添加".
 Result<std::optional<stagedPetUpdate>> syncLinkedPet(DataProtection& protection, std::string_view dataDir,
-                                                     std::string_view petsDir, const petLinkState& installed);
+                                                     std::string_view petsDir, const petLinkState& installed,
+                                                     const ContextPtr& within = Context::background());
+
+// Imports a downloaded archive into the library and records the pet's link
+// (a record that cannot be written is not an error: the pet is installed).
+// The archive is deleted whatever the outcome. An account pet replaces only
+// the installed pet linked to that very account pet; a pet of the same
+// character installed by hand or linked to another account pet stays, and
+// the new one comes in beside it. Window thread, or start-up.
+Result<petInfo> installDownloadedPet(std::string_view dataDir, std::string_view petsDir, const downloadedPet& download,
+                                     std::string_view preferredID);
 
 // The name of a library pet for messages: its manifest's name, or its
 // folder id when there is none.

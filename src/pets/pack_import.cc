@@ -72,8 +72,8 @@ Error unpackArchive(OpenedPack& pack, const std::string& staging) {
 
 // The installed pet that an import of this character and name replaces, if
 // any.
-const petInfo* updateTarget(const std::vector<petInfo>& pets, const std::string& characterID,
-                            const std::string& name, std::string_view preferredID) {
+const petInfo* updateTarget(const std::vector<petInfo>& pets, const std::string& characterID, const std::string& name,
+                            std::string_view preferredID) {
   if (characterID.empty()) return nullptr;
   for (const petInfo& pet : pets) {
     if (pet.characterID == characterID) return &pet;
@@ -90,7 +90,8 @@ const petInfo* updateTarget(const std::vector<petInfo>& pets, const std::string&
 
 }  // namespace
 
-Result<petInfo> importPetPack(std::string_view archivePath, std::string_view petsDir, std::string_view preferredID) {
+Result<petInfo> importPetPack(std::string_view archivePath, std::string_view petsDir, std::string_view preferredID,
+                              const std::function<bool(const petInfo&)>& mayReplace) {
   if (!hasPetpackExtension(archivePath)) return Error::plain("请选择 .petpack 宠物包");
   OpenedPack pack = NIMBET_TRY(openPackForReading(archivePath));
 
@@ -103,7 +104,7 @@ Result<petInfo> importPetPack(std::string_view archivePath, std::string_view pet
   const std::string characterID(trimSpace(manifest.CharacterID));
 
   std::vector<petInfo> pets = listPets(petsDir);
-  std::erase_if(pets, [](const petInfo& p) { return isWorkingFolder(p.id); });
+  std::erase_if(pets, [&](const petInfo& p) { return isWorkingFolder(p.id) || (mayReplace && !mayReplace(p)); });
   if (const petInfo* target = updateTarget(pets, characterID, name, preferredID)) {
     if (Error e = swapPetDirectory(petsDir, target->id, staging.path())) return e;
     staging.release();

@@ -6,6 +6,7 @@
 // left in the library when any step fails.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,12 @@ namespace nimbet {
 // failures) and the library as it was. The archive itself is left alone.
 // Not re-entrant: one import at a time (window thread, or start-up before
 // the window exists).
-Result<petInfo> importPetPack(std::string_view archivePath, std::string_view petsDir, std::string_view preferredID);
+//
+// `mayReplace`, when given, says which installed pets this import may
+// replace; a pet it refuses is never a target, so a pack that would have
+// replaced it installs as a new pet beside it.
+Result<petInfo> importPetPack(std::string_view archivePath, std::string_view petsDir, std::string_view preferredID,
+                              const std::function<bool(const petInfo&)>& mayReplace = {});
 
 // Checks an unpacked pet folder: manifest, schema version, the number of
 // animations and frame references, and every distinct frame's header (PNG or

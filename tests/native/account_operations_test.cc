@@ -10,6 +10,7 @@
 #include "link/pair_code.h"
 #include "native/link_service_fixture.h"
 #include "pets/pack_import.h"
+#include "pets/pet_list.h"
 #include "platform/fs.h"
 #include "platform/sim/sim_data_protection.h"
 
@@ -165,6 +166,51 @@ TEST_F(AccountOperationsTest, AStagedUpdateThatIsNoPetLeavesNothing) {
       syncLinkedPet(protection, dataDir(), petsDir(), {"tiny", base(), "nothing-installed", "", {}});
   EXPECT_FALSE(r.ok());
   EXPECT_FALSE(fs::exists(petsDir() + "/.staging") && !fs::is_empty(petsDir() + "/.staging"));
+}
+
+TEST_F(AccountOperationsTest, ThePairedCredentialIsNotSentToAnotherServer) {
+  petLinkState installed = installSample();
+  // Paired with this service since: a record naming another server is not
+  // asked about with this service's credential.
+  installed.ServerBase = "http://127.0.0.1:9";
+  Result<std::optional<stagedPetUpdate>> r = syncLinkedPet(protection, dataDir(), petsDir(), installed);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "这只宠物来自另一个账号服务器，请重新从账号添加");
+}
+
+TEST_F(AccountOperationsTest, AnAccountPetReplacesOnlyThePetLinkedToIt) {
+  ASSERT_TRUE(pairDevice(protection, dataDir(), canonical(control->issueCode())).ok());
+  auto download = [&](const std::string& accountPetID) {
+    Result<downloadedPet> d = downloadAccountPet(protection, dataDir(), {"sample", "Sample", 0, 0});
+    EXPECT_TRUE(d.ok()) << d.error().text();
+    d->state.PetID = accountPetID;
+    return d.value();
+  };
+  // The same character installed by hand stays: the account's copy comes in
+  // beside it instead of silently taking its place.
+  const downloadedPet byHand = download("sample");
+  Result<petInfo> hand = importPetPack(byHand.archivePath, petsDir(), "");
+  ASSERT_TRUE(hand.ok());
+  fs::remove(byHand.archivePath);
+  Result<petInfo> linked = installDownloadedPet(dataDir(), petsDir(), download("sample"), hand->id);
+  ASSERT_TRUE(linked.ok()) << linked.error().text();
+  EXPECT_NE(linked->id, hand->id);
+  // The same account pet again replaces its own copy.
+  Result<petInfo> again = installDownloadedPet(dataDir(), petsDir(), download("sample"), "");
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->id, linked->id);
+  EXPECT_TRUE(again->wasUpdate);
+  // Another account pet of the same character is a pet of its own.
+  Result<petInfo> other = installDownloadedPet(dataDir(), petsDir(), download("sample-2"), linked->id);
+  ASSERT_TRUE(other.ok());
+  EXPECT_NE(other->id, linked->id);
+  EXPECT_NE(other->id, hand->id);
+
+  std::vector<std::pair<std::string, std::string>> links;
+  for (const petLinkState& l : readLinkStateFile(dataDir()).Pets) links.emplace_back(l.PetID, l.LocalDirID);
+  EXPECT_EQ(links, (std::vector<std::pair<std::string, std::string>>{{"sample", linked->id}, {"sample-2", other->id}}));
+  EXPECT_EQ(listPets(petsDir()).size(), 3u);
+  EXPECT_TRUE(leftovers().empty());  // every archive deleted
 }
 
 TEST(LocalPetName, TheManifestNameOrTheFolder) {
