@@ -16,5 +16,10 @@ inline constexpr unsigned restore = 3;
 inline constexpr unsigned restorePeriodMs = 3'600'000;
 // Timer 4: the next pet of a running collection.
 inline constexpr unsigned carousel = 4;
+inline constexpr unsigned carouselPeriodMs = 15000;
+// Timer 5: the later try of an automatic update check that found the
+// service or the network down; fires once.
+inline constexpr unsigned linkRecheck = 5;
+inline constexpr unsigned linkRecheckPeriodMs = 600'000;
 
 }  // namespace nimbet::timer

@@ -11,6 +11,7 @@
 // a message loop of their own, so the pet's timers and posted messages are
 // handled (on the same thread) before they return.
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -62,21 +63,58 @@ class Session {
 
   // Shows a message box and returns the pressed button's id (mb::idOk, ...).
   // Flags and ids have their Win32 values (see mb:: in platform/desktop.h).
-  virtual int messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) = 0;
+  int messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) {
+    const ModalSpan open(*this);
+    return showMessageBox(owner, title, text, flags);
+  }
 
   // Shows a modal prompt and returns the answer. While it is open the owner
   // takes no input. Only one prompt is open at a time in the process: one
   // asked for meanwhile (say, by a timer handler) is cancelled at once
   // without showing anything, as is one that cannot be shown.
-  virtual PromptAnswer prompt(Owner owner, const Prompt& prompt) = 0;
+  PromptAnswer prompt(Owner owner, const Prompt& prompt) {
+    const ModalSpan open(*this);
+    return showPrompt(owner, prompt);
+  }
+
+  // Boxes and prompts open now. Their loops run the pet's messages, so a
+  // handler can find one open: it must then neither end the program under
+  // it nor open another one beneath it.
+  int openModals() const { return openModals_; }
+  // Brings the open box or prompt in front of the user (they clicked the
+  // tray icon while it was behind other windows).
+  virtual void bringModalForward() = 0;
+  // Runs each time the last open box or prompt has closed, before the call
+  // that showed it returns: work put off while one was open may go on.
+  std::function<void()> onModalsClosed;
+
   // Protection of secrets for the user of this logon (DPAPI on Windows).
   // Unlike the rest of the session, it may be used from any thread.
   virtual DataProtection& dataProtection() = 0;
+
+ protected:
+  virtual int showMessageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) = 0;
+  virtual PromptAnswer showPrompt(Owner owner, const Prompt& prompt) = 0;
+
+ private:
+  class ModalSpan {
+   public:
+    explicit ModalSpan(Session& session) : session_(session) { ++session_.openModals_; }
+    ~ModalSpan() {
+      if (--session_.openModals_ == 0 && session_.onModalsClosed) session_.onModalsClosed();
+    }
+    ModalSpan(const ModalSpan&) = delete;
+    ModalSpan& operator=(const ModalSpan&) = delete;
+
+   private:
+    Session& session_;
+  };
+
+  int openModals_ = 0;
 };
 
 // The one message-box function of the program.
-inline int showMessage(Session& session, Owner owner, std::string_view title, std::string_view text,
-                       unsigned flags) {
+inline int showMessage(Session& session, Owner owner, std::string_view title, std::string_view text, unsigned flags) {
   return session.messageBox(owner, title, text, flags);
 }
 

@@ -23,9 +23,13 @@ App::App(Desktop& desktop, Session& session, Mode& mode, AppInit init)
   playback_.setIdleOverlay(&gaze_);
   gaze_.setGazeTracking(resolveGazeTracking(baseDir_, playback_.sequences()));
   desktop_.setWindowProcedure(this);
+  session_.onModalsClosed = [this] { mode_.modalsClosed(*this); };
 }
 
-App::~App() { desktop_.setWindowProcedure(nullptr); }
+App::~App() {
+  session_.onModalsClosed = nullptr;
+  desktop_.setWindowProcedure(nullptr);
+}
 
 void App::start() {
   play("idle");

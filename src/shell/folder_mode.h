@@ -15,6 +15,8 @@ class FolderMode final : public Mode {
   void finishLinkTask(App&) override {}
   void advanceCollectionCarousel(App&) override {}
   void stopCollectionCarousel(App&, bool) override {}
+  void recheckLinkedPets(App&) override {}
+  void modalsClosed(App&) override {}
   void appendMenu(App&, MenuPlan&) override {}
   bool runMenuCommand(App&, unsigned, const MenuPlan&) override { return false; }
 };

@@ -9,6 +9,10 @@
 namespace nimbet {
 
 void App::showMenu() {
+  if (session_.openModals() > 0) {
+    session_.bringModalForward();
+    return;
+  }
   // The lists are captured now: the command refers to what the user saw.
   const MenuPlan plan = buildMenu();
   // Without a cursor position the menu opens at the pet's corner.

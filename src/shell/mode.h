@@ -37,6 +37,11 @@ class Mode {
   virtual void advanceCollectionCarousel(App& app) = 0;
   // Ends a running collection carousel; `notice` tells the user it ended.
   virtual void stopCollectionCarousel(App& app, bool notice) = 0;
+  // Timer 5: the one later try of an automatic update check that could not
+  // reach the service.
+  virtual void recheckLinkedPets(App& app) = 0;
+  // The last open box or prompt has closed: work held back meanwhile may go on.
+  virtual void modalsClosed(App& app) = 0;
 
   // Adds the mode's part of the context menu after the size submenu.
   virtual void appendMenu(App& app, MenuPlan& plan) = 0;

@@ -6,8 +6,10 @@
 #include <iterator>
 #include <utility>
 
+#include "account/prompts.h"
 #include "account/spool.h"
 #include "base/path.h"
+#include "base/text.h"
 #include "library/library.h"
 #include "library/web_site.h"
 #include "link/link_state.h"
@@ -20,36 +22,31 @@
 
 namespace nimbet {
 
-PlayerPaths playerPaths(std::string_view dataDir) {
-  const std::filesystem::path data = pathFromUtf8(dataDir);
-  return {std::string(dataDir), utf8Path(data / "pets"), utf8Path(data / "import-spool.txt")};
+PlayerMode::PlayerMode(PlayerPaths paths, std::vector<std::string> startupPairCodes, LinkRunner::Threads threads)
+    : paths_(std::move(paths)),
+      startupPairCodes_(std::move(startupPairCodes)),
+      carousel_(paths_),
+      runner_(*this, paths_, threads) {}
+
+void PlayerMode::started(App& app) {
+  runner_.enqueuePairCodes(app, std::exchange(startupPairCodes_, {}));
+  runner_.startLinkSync(app, false);
 }
 
-PlayerMode::PlayerMode(PlayerPaths paths, std::vector<std::string> startupPairCodes)
-    : paths_(std::move(paths)), startupPairCodes_(std::move(startupPairCodes)) {}
-
-void PlayerMode::started(App&) { enqueuePairCodes(std::exchange(startupPairCodes_, {})); }
-
-void PlayerMode::processSpool(App&) {
+void PlayerMode::processSpool(App& app) {
   std::vector<std::string> codes;
   for (const std::string& link : takeSpool(paths_.spoolPath)) {
     Result<std::string> code = parsePairInput(link);
     if (code.ok()) codes.push_back(std::move(code).value());
   }
-  enqueuePairCodes(std::move(codes));
+  runner_.enqueuePairCodes(app, std::move(codes));
 }
-
-void PlayerMode::enqueuePairCodes(std::vector<std::string> codes) {
-  pendingPairCodes_.insert(pendingPairCodes_.end(), std::make_move_iterator(codes.begin()),
-                           std::make_move_iterator(codes.end()));
-}
-
-void PlayerMode::stopCollectionCarousel(App&, bool) { collectionCarouselPetIDs_.clear(); }
 
 void PlayerMode::appendMenu(App& app, MenuPlan& plan) {
   plan.pets = listPets(paths_.petsDir);
-  const bool carousel = !collectionCarouselPetIDs_.empty();
-  const unsigned accountFlag = linkBusy_ ? menu_flag::grayed : menu_flag::plain;
+  const bool carousel = carousel_.running();
+  const bool busy = runner_.busy();
+  const unsigned accountFlag = busy ? menu_flag::grayed : menu_flag::plain;
 
   MenuItem pets{menu_id::none, "我的宠物", menu_flag::popup, {}};
   std::vector<MenuItem>& sub = pets.submenu;
@@ -57,7 +54,7 @@ void PlayerMode::appendMenu(App& app, MenuPlan& plan) {
   for (std::size_t i = 0; i < plan.pets.size(); ++i) {
     const bool active = plan.pets[i].id == app.activePetID();
     sub.push_back({menu_id::firstPet + static_cast<unsigned>(i),
-                   plan.pets[i].name,
+                   menuLabelText(plan.pets[i].name, kShownNameLimit),
                    active ? menu_flag::checked : menu_flag::plain,
                    {}});
   }
@@ -65,9 +62,8 @@ void PlayerMode::appendMenu(App& app, MenuPlan& plan) {
   sub.push_back({menu_id::connectAccount, "连接账号…", accountFlag, {}});
   sub.push_back({menu_id::addPetFromAccount, "从账号添加宠物…", accountFlag, {}});
   const bool linked = !linkedPetStates(paths_.dataDir, paths_.petsDir).empty();
-  sub.push_back(
-      {menu_id::checkUpdates, "检查宠物更新", linkBusy_ || !linked ? menu_flag::grayed : menu_flag::plain, {}});
-  sub.push_back({menu_id::collections, "主题集合…", linkBusy_ || carousel ? menu_flag::grayed : menu_flag::plain, {}});
+  sub.push_back({menu_id::checkUpdates, "检查宠物更新", busy || !linked ? menu_flag::grayed : menu_flag::plain, {}});
+  sub.push_back({menu_id::collections, "主题集合…", busy || carousel ? menu_flag::grayed : menu_flag::plain, {}});
   if (carousel) sub.push_back({menu_id::stopCollection, "取消当前集合", menu_flag::plain, {}});
   sub.push_back(
       {menu_id::deletePet, "删除当前宠物", validPetID(app.activePetID()) ? menu_flag::plain : menu_flag::grayed, {}});
@@ -89,11 +85,16 @@ bool PlayerMode::runMenuCommand(App& app, unsigned id, const MenuPlan& plan) {
       stopCollectionCarousel(app, true);
       return true;
     case menu_id::connectAccount:
-    case menu_id::checkUpdates:
+      runner_.connectAccount(app);
+      return true;
     case menu_id::addPetFromAccount:
+      runner_.addPetFromAccount(app);
+      return true;
+    case menu_id::checkUpdates:
+      runner_.startLinkSync(app, true);
+      return true;
     case menu_id::collections:
-      // The account's commands: run by the link tasks, which this build
-      // does not have yet.
+      runner_.startCollectionsFromMenu(app);
       return true;
     default:
       break;
@@ -108,10 +109,11 @@ bool PlayerMode::runMenuCommand(App& app, unsigned id, const MenuPlan& plan) {
   return false;
 }
 
-Error PlayerMode::activatePet(App& app, std::string_view id) {
+Error PlayerMode::activatePet(App& app, std::string_view id, SaveWarning warning) {
   LoadedPet pet = NIMBET_TRY(loadLibraryPet(app.desktop(), paths_.petsDir, id, app.displayScale()));
   app.replacePet(pet.info.id, pet.info.dir, std::move(pet.set));
   if (writeSettings(paths_.dataDir, app.activePetID(), app.quietMode(), app.displayScale())) {
+    if (warning == SaveWarning::oncePerRun && std::exchange(carouselSaveWarned_, true)) return {};
     showMessage(app.session(), Owner::petWindow, "Nimbet", "宠物已切换，但无法保存当前选择。", mb::iconWarning);
   }
   return {};
@@ -141,6 +143,7 @@ void PlayerMode::deleteCurrentPet(App& app) {
   app.clearActivePet();
   (void)writeSettings(paths_.dataDir, "", app.quietMode(), app.displayScale());
   showMessage(app.session(), Owner::petWindow, "还没有宠物入住", noPetYetText(false), mb::iconInformation);
+  runner_.addPetFromAccount(app);
 }
 
 }  // namespace nimbet

@@ -13,58 +13,64 @@
 #include <vector>
 
 #include "base/error.h"
+#include "link/wire_formats.h"
+#include "shell/collection_carousel.h"
+#include "shell/link_runner.h"
 #include "shell/mode.h"
+#include "shell/player_paths.h"
 
 namespace nimbet {
-
-// Where player mode keeps its files.
-struct PlayerPaths {
-  std::string dataDir;    // %APPDATA%\Nimbet: settings.json, link state
-  std::string petsDir;    // dataDir\pets: one folder per pet
-  std::string spoolPath;  // dataDir\import-spool.txt
-};
-
-PlayerPaths playerPaths(std::string_view dataDir);
 
 class PlayerMode final : public Mode {
  public:
   // `startupPairCodes` are the codes gathered before the window existed;
   // they join the queue once the pet plays.
-  PlayerMode(PlayerPaths paths, std::vector<std::string> startupPairCodes);
+  // `threads` says where the link tasks run (see LinkRunner).
+  PlayerMode(PlayerPaths paths, std::vector<std::string> startupPairCodes,
+             LinkRunner::Threads threads = LinkRunner::Threads::background);
 
   std::string_view windowTitle() const override { return "Nimbet"; }
   bool hasTrayIcon() const override { return true; }
   void started(App& app) override;
   void processSpool(App& app) override;
-  void finishLinkTask(App&) override {}
-  void advanceCollectionCarousel(App&) override {}
-  void stopCollectionCarousel(App& app, bool notice) override;
+  void finishLinkTask(App& app) override { runner_.finishLinkTask(app); }
+  void advanceCollectionCarousel(App& app) override { carousel_.advance(app, *this); }
+  void stopCollectionCarousel(App& app, bool notice) override { carousel_.stop(app, notice); }
+  void recheckLinkedPets(App& app) override { runner_.recheckLinkedPets(app); }
+  void modalsClosed(App& app) override { runner_.modalsClosed(app); }
   void appendMenu(App& app, MenuPlan& plan) override;
   bool runMenuCommand(App& app, unsigned id, const MenuPlan& plan) override;
 
+  // Whether a choice that cannot be saved is told every time, or once per
+  // run (the carousel switches every 15 s and must not pile up boxes).
+  enum class SaveWarning { always, oncePerRun };
   // Switches the pet window to library pet `id` and remembers the choice.
   // The loader's error (or "宠物编号无效", "宠物不存在") leaves the current
   // pet on screen.
-  Error activatePet(App& app, std::string_view id);
+  Error activatePet(App& app, std::string_view id, SaveWarning warning = SaveWarning::always);
+  // Starts the carousel of a collection (after its missing pets were
+  // installed, or at once when none were missing).
+  void startCollectionCarousel(App& app, const accountCollection& collection) {
+    carousel_.start(app, *this, collection);
+  }
   // Deletes the active pet after asking, then plays another pet.
   void deleteCurrentPet(App& app);
 
-  // Pair codes waiting for the link tasks, oldest first.
-  void enqueuePairCodes(std::vector<std::string> codes);
-  const std::vector<std::string>& pendingPairCodes() const { return pendingPairCodes_; }
-
   const PlayerPaths& paths() const { return paths_; }
+  LinkRunner& linkRunner() { return runner_; }
+  // Pair codes waiting for the link tasks, oldest first.
+  const std::vector<std::string>& pendingPairCodes() const { return runner_.pendingPairCodes(); }
   // A link task runs in the background (the account's commands wait).
-  bool linkBusy() const { return linkBusy_; }
-  // The pets of a running collection; empty when none runs.
-  const std::vector<std::string>& collectionCarouselPetIDs() const { return collectionCarouselPetIDs_; }
+  bool linkBusy() const { return runner_.busy(); }
+  const CollectionCarousel& carousel() const { return carousel_; }
 
  private:
   PlayerPaths paths_;
   std::vector<std::string> startupPairCodes_;
-  std::vector<std::string> pendingPairCodes_;
-  bool linkBusy_ = false;
-  std::vector<std::string> collectionCarouselPetIDs_;
+  CollectionCarousel carousel_;
+  bool carouselSaveWarned_ = false;
+  // Last: a task still running ends before anything it reports to goes.
+  LinkRunner runner_;
 };
 
 }  // namespace nimbet

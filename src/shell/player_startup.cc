@@ -101,7 +101,7 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
     showMessage(session, Owner::none, "Nimbet", "无法保存当前宠物选择。", mb::iconWarning);
   }
 
-  PlayerMode mode(paths, std::move(codes));
+  PlayerMode mode(paths, std::move(codes), start.linkThreads);
   AppInit init;
   init.pet = std::move(playing.set);
   init.petID = playing.info.id;

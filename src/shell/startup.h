@@ -11,6 +11,7 @@
 #include "platform/desktop.h"
 #include "platform/session.h"
 #include "shell/app.h"
+#include "shell/link_runner.h"
 #include "shell/mode.h"
 
 namespace nimbet {
@@ -27,6 +28,9 @@ struct ProcessStart {
   std::string executableFolder;        // its folder
   std::vector<std::string> arguments;  // after the program name, UTF-8
   std::uint64_t randomSeed = 0;
+  // Where player mode's link tasks run: their own thread, or inline in
+  // tests that follow each step.
+  LinkRunner::Threads linkThreads = LinkRunner::Threads::background;
 };
 
 // Runs the player and returns the process exit status. Start-up failures end

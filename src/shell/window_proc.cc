@@ -34,6 +34,9 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
         case timer::carousel:
           mode_.advanceCollectionCarousel(*this);
           break;
+        case timer::linkRecheck:
+          mode_.recheckLinkedPets(*this);
+          break;
         default:
           break;
       }
@@ -62,6 +65,13 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
 }
 
 void App::onTrayCallback(std::uint32_t mouseMessage) {
+  // A box or prompt is open (its loop runs this handler): the tray neither
+  // hides its owner nor opens a menu whose "退出桌宠" would end the program
+  // under it; the user is shown what waits for an answer instead.
+  if ((mouseMessage == wm::lButtonUp || mouseMessage == wm::rButtonUp) && session_.openModals() > 0) {
+    session_.bringModalForward();
+    return;
+  }
   if (mouseMessage == wm::lButtonUp) {
     if (hidden_) {
       restoreFromHide();

@@ -13,58 +13,12 @@
 #include "shell/app.h"
 #include "shell/settings.h"
 #include "support/app_rig.h"
+#include "support/player_rig.h"
 
 namespace nimbet {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A player with a library of pets on the simulated desktop, playing the pet
-// `active` (one frame of the given size per pet), its window at (1000, 600).
-struct PlayerRig {
-  struct Pet {
-    std::string id, name;
-    int width = 100, height = 80;
-  };
-  TempDir data;
-  SimDesktop sim;
-  SimSession session;
-  std::unique_ptr<PlayerMode> mode;
-  std::unique_ptr<App> app;
-
-  PlayerRig(const std::vector<Pet>& pets, const std::string& active) {
-    const PlayerPaths paths = playerPaths(data.path());
-    for (const Pet& p : pets) {
-      const std::string folder = paths.petsDir + "/" + p.id;
-      fs::create_directories(folder + "/frames");
-      writeRigPet(folder, {{"idle"}}, RigOptions{.frameWidth = p.width, .frameHeight = p.height, .petName = p.name});
-    }
-    sim.work = {0, 0, 1920, 1040};
-    mode = std::make_unique<PlayerMode>(paths, std::vector<std::string>{"ABCD2345"});
-    testing::internal::CaptureStderr();
-    Result<LoadedPet> pet = loadLibraryPet(sim, paths.petsDir, active, 1.0);
-    testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(pet.ok());
-    AppInit init;
-    init.pet = std::move(pet->set);
-    init.petID = active;
-    init.petFolder = pet->info.dir;
-    init.settingsFolder = data.path();
-    init.displayScale = 1.0;
-    sim.createPetWindow("Nimbet", {1000, 600, 1000 + init.pet.width, 600 + init.pet.height});
-    app = std::make_unique<App>(sim, session, *mode, std::move(init));
-    app->play("idle");
-  }
-  const MenuItem& petsMenu(const MenuPlan& plan) { return plan.model[plan.model.size() - 3]; }
-  void choose(unsigned id) {
-    sim.menuAnswers.push_back(id);
-    sim.send(wm::rButtonUp);
-  }
-  std::string settings() {
-    Result<std::string> bytes = readFile(data.path() + "/settings.json");
-    return bytes.ok() ? bytes.value() : "";
-  }
-};
 
 constexpr unsigned plain = menu_flag::plain, grayed = menu_flag::grayed, checked = menu_flag::checked;
 
@@ -169,11 +123,16 @@ TEST(PlayerMenu, DeletingTheLastPetLeavesNoActivePetAndTheHint) {
   rig.choose(menu_id::deletePet);
   EXPECT_EQ(rig.app->activePetID(), "");
   EXPECT_NE(rig.settings().find("\"activePetId\": \"\""), std::string::npos) << rig.settings();
-  ASSERT_EQ(rig.session.boxes.size(), 2u);
+  ASSERT_EQ(rig.session.boxes.size(), 3u);
   EXPECT_EQ(rig.session.boxes[1].title, "还没有宠物入住");
   EXPECT_EQ(rig.session.boxes[1].text, noPetYetText(false));
   EXPECT_EQ(rig.session.boxes[1].flags, mb::iconInformation);
   EXPECT_FALSE(rig.sim.pushedFrames.empty());  // the last frames stay on screen
+  // Then a pet is to come from the account: first the account itself.
+  EXPECT_EQ(rig.session.boxes[2].title, "从账号添加宠物");
+  EXPECT_EQ(rig.session.boxes[2].text, "请先连接账号");
+  ASSERT_EQ(rig.session.prompts.size(), 1u);
+  EXPECT_EQ(rig.session.prompts[0].prompt.title, "连接账号");
 }
 
 TEST(PlayerMenu, OnlyThePetAskedAboutIsDeleted) {
@@ -197,17 +156,26 @@ TEST(PlayerMenu, TheCreatePageOpensInTheBrowser) {
   EXPECT_EQ(rig.session.openedUrls[0].owner, Owner::petWindow);
 }
 
-TEST(PlayerMode, PairLinksOfTheSpoolJoinTheQueueAfterTheStartupCodes) {
+TEST(PlayerMode, PairLinksOfTheSpoolWaitForTheRunningTaskAndComeOnce) {
+  setEnvironment("NIMBET_API_BASE", "http://127.0.0.1:9");  // nobody listens: offline
   PlayerRig rig({{"p1", "One"}}, "p1");
-  rig.mode->started(*rig.app);
-  EXPECT_EQ(rig.mode->pendingPairCodes(), (std::vector<std::string>{"ABCD2345"}));
+  rig.mode->started(*rig.app);  // the start-up code pairs; its result is not yet taken
+  EXPECT_TRUE(rig.mode->linkBusy());
   ASSERT_FALSE(
       appendSpool(rig.mode->paths().spoolPath, {"nimlink://pair/EFGH-6789", "not a code", "nimlink://pair/ABCD2345"}));
   rig.sim.send(wm::timer, 2);
-  EXPECT_EQ(rig.mode->pendingPairCodes(), (std::vector<std::string>{"ABCD2345", "EFGH6789", "ABCD2345"}));
+  EXPECT_EQ(rig.mode->pendingPairCodes(), (std::vector<std::string>{"EFGH6789", "ABCD2345"}));
   EXPECT_FALSE(fs::exists(rig.mode->paths().spoolPath));
-  rig.sim.send(wm::timer, 2);  // nothing new
-  EXPECT_EQ(rig.mode->pendingPairCodes().size(), 3u);
+  ASSERT_FALSE(appendSpool(rig.mode->paths().spoolPath, {"nimlink://pair/efgh6789"}));
+  rig.sim.send(wm::timer, 2);  // already waiting
+  EXPECT_EQ(rig.mode->pendingPairCodes().size(), 2u);
+  // The first result is applied; then the queue pairs as one task.
+  rig.sim.deliverPosted();
+  EXPECT_TRUE(rig.mode->pendingPairCodes().empty());
+  EXPECT_FALSE(rig.mode->linkBusy());
+  EXPECT_EQ(rig.boxTitles(), (std::vector<std::string>{"连接失败", "连接失败"}));
+  EXPECT_EQ(rig.session.boxes[0].text, "网络不可用，稍后会自动重试");
+  EXPECT_EQ(rig.session.boxes[0].flags, mb::iconError);
 }
 
 TEST(PlayerMode, TheTrayHidesAndShowsThePet) {

@@ -18,20 +18,13 @@
 #include "support/app_rig.h"
 #include "support/folder_probe.h"
 #include "support/pet_fixture.h"
+#include "support/player_rig.h"
 #include "support/temp_dir.h"
 
 namespace nimbet {
 namespace {
 
 namespace fs = std::filesystem;
-
-void setAppData(const std::string& value) {
-#ifdef _WIN32
-  _putenv_s("APPDATA", value.c_str());
-#else
-  setenv("APPDATA", value.c_str(), 1);
-#endif
-}
 
 // An executable folder without manifest.json (player mode) and APPDATA in a
 // folder of its own.
@@ -44,7 +37,9 @@ struct PlayerStart {
   std::shared_ptr<SimLogon> logon = std::make_shared<SimLogon>();
   SimSession session{logon};
   PlayerStart() {
-    setAppData(appData.path());
+    setEnvironment("APPDATA", appData.path());
+    // No service listens there: a pairing fails at once, as offline.
+    setEnvironment("NIMBET_API_BASE", "http://127.0.0.1:9");
     sim.work = {0, 0, 1920, 1040};
   }
   void addPet(const std::string& id, const std::string& name) {
@@ -52,7 +47,7 @@ struct PlayerStart {
     writeRigPet(petsDir + "/" + id, {{"idle"}}, RigOptions{.petName = name});
   }
   ProcessStart start(std::vector<std::string> arguments = {}) {
-    return {exeDir.sub("nimbet.exe"), exeDir.path(), std::move(arguments), 7};
+    return {exeDir.sub("nimbet.exe"), exeDir.path(), std::move(arguments), 7, LinkRunner::Threads::caller};
   }
   int run(std::vector<std::string> arguments = {}) {
     testing::internal::CaptureStderr();
@@ -86,8 +81,10 @@ TEST(PlayerStartup, PlaysAnotherPetWhenTheRememberedOneIsGoneAndRemembersIt) {
     EXPECT_EQ(app->activePetID(), "p-a");
     EXPECT_TRUE(fs::equivalent(pathFromUtf8(app->baseDir()), pathFromUtf8(p.petsDir + "/p-a")));
     EXPECT_TRUE(app->quietMode());
-    auto& mode = dynamic_cast<PlayerMode&>(app->mode());
-    EXPECT_EQ(mode.pendingPairCodes(), (std::vector<std::string>{"ABCD2345", "EFGH6789"}));
+    // The codes of the spool and the command line were tried at once.
+    s.deliverPosted();
+    EXPECT_EQ(p.session.boxes.back().title, "连接失败");
+    EXPECT_EQ(p.session.boxes.back().text, "网络不可用，稍后会自动重试");
     // The lock is held while the pet plays.
     EXPECT_TRUE(p.session.logon().held("Local\\VarnokNimbetPlayer"));
     s.destroyWindow();
@@ -99,7 +96,7 @@ TEST(PlayerStartup, PlaysAnotherPetWhenTheRememberedOneIsGoneAndRemembersIt) {
   EXPECT_EQ(p.session.registry.at({"Software\\Classes\\nimlink\\shell\\open\\command", ""}), "\"" + exe + "\" \"%1\"");
   EXPECT_FALSE(p.session.logon().held("Local\\VarnokNimbetPlayer"));
   EXPECT_TRUE(p.sim.bitmaps.empty());
-  EXPECT_TRUE(p.session.boxes.empty());
+  EXPECT_EQ(p.session.boxes.size(), 1u);  // only the pairing's
 }
 
 TEST(PlayerStartup, ASecondStartHandsItsLinksToTheRunningPlayerAndEnds) {
@@ -164,8 +161,10 @@ TEST(PlayerStartup, WhatAnInterruptedRunLeftIsCleanedAndItsLinksKept) {
   p.sim.onMessageLoop = [&](SimDesktop& s) {
     auto* app = dynamic_cast<App*>(s.procedure());
     ASSERT_NE(app, nullptr);
-    EXPECT_EQ(dynamic_cast<PlayerMode&>(app->mode()).pendingPairCodes(),
-              (std::vector<std::string>{"ABCD2345", "EFGH6789"}));
+    // The spool's links, the taken one first, were tried at once.
+    s.deliverPosted();
+    ASSERT_FALSE(p.session.boxes.empty());
+    EXPECT_EQ(p.session.boxes.back().title, "连接失败");
     s.destroyWindow();
   };
   EXPECT_EQ(p.run(), 0);

@@ -68,7 +68,7 @@ TEST(PointerInput, PickupLandAndReactWithAndWithoutThoseAnimations) {
   struct Case {
     const char* what;
     bool pickup, land;
-    const char* before;      // action playing at the press
+    const char* before;  // action playing at the press
     const char* whileDragged;
     const char* afterDrop;
   };
@@ -194,6 +194,8 @@ struct TrayMode final : Mode {
   void stopCollectionCarousel(App&, bool notice) override {
     calls.push_back(notice ? "stopCollectionCarousel notice" : "stopCollectionCarousel");
   }
+  void recheckLinkedPets(App&) override { calls.push_back("recheckLinkedPets"); }
+  void modalsClosed(App&) override { calls.push_back("modalsClosed"); }
   void appendMenu(App&, MenuPlan&) override {}
   bool runMenuCommand(App&, unsigned, const MenuPlan&) override { return false; }
   std::vector<std::string> calls;
@@ -230,7 +232,31 @@ TEST(WindowProc, TheModeGetsTheSpoolTheLinkTasksAndTheCarousel) {
   rig.sim.send(wm::timer, 2);
   rig.sim.send(wm::linkTaskFinished);
   rig.sim.send(wm::timer, 4);
-  EXPECT_EQ(mode.calls, (std::vector<std::string>{"processSpool", "finishLinkTask", "advanceCollectionCarousel"}));
+  rig.sim.send(wm::timer, 5);
+  EXPECT_EQ(mode.calls, (std::vector<std::string>{"processSpool", "finishLinkTask", "advanceCollectionCarousel",
+                                                  "recheckLinkedPets"}));
+}
+
+TEST(WindowProc, WhileABoxIsOpenTheTrayAndMenuBringItForwardInsteadOfActing) {
+  // The box's loop delivers the tray's clicks: they must neither hide the
+  // box's owner nor open a menu whose "退出桌宠" would end the program
+  // beneath the box. Once it has closed, the mode hears of it.
+  TrayMode mode;
+  AppRig rig(petWith(true, true), RigOptions{.mode = &mode});
+  rig.session.onMessageBox = [&](const SimSession::Box&) {
+    rig.sim.send(wm::trayCallback, 0, wm::lButtonUp);
+    rig.sim.send(wm::trayCallback, 0, wm::rButtonUp);
+    rig.sim.send(wm::rButtonUp);
+    return mb::idOk;
+  };
+  showMessage(rig.session, Owner::petWindow, "Nimbet", "…", mb::iconInformation);
+  EXPECT_FALSE(rig.app->hidden());
+  EXPECT_TRUE(rig.sim.menus.empty());
+  EXPECT_EQ(rig.session.modalsBroughtForward, 3);
+  EXPECT_EQ(mode.calls, (std::vector<std::string>{"modalsClosed"}));
+  // Closed: the tray acts again.
+  rig.sim.send(wm::trayCallback, 0, wm::lButtonUp);
+  EXPECT_TRUE(rig.app->hidden());
 }
 
 TEST(WindowProc, OtherMessagesGoToTheDefaultHandling) {

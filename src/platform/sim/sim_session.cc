@@ -57,7 +57,7 @@ Error SimSession::writeRegistryValue(std::string_view key, std::string_view name
   return {};
 }
 
-int SimSession::messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) {
+int SimSession::showMessageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) {
   boxes.push_back({owner, std::string(title), std::string(text), flags});
   // A copy: the callback may show boxes of its own, which push onto boxes.
   const Box box = boxes.back();
@@ -69,7 +69,7 @@ int SimSession::messageBox(Owner owner, std::string_view title, std::string_view
   return answer;
 }
 
-PromptAnswer SimSession::prompt(Owner owner, const Prompt& prompt) {
+PromptAnswer SimSession::showPrompt(Owner owner, const Prompt& prompt) {
   if (promptOpen_) return {};
   prompts.push_back({owner, prompt});
   if (!onPrompt) return {};

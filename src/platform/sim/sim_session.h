@@ -91,12 +91,13 @@ class SimSession final : public Session {
   static constexpr const char* kLockFailureText = "拒绝访问。";
 
   // --- What the program did.
-  std::vector<Box> boxes;            // in the order they were opened
-  std::vector<ShownPrompt> prompts;  // prompts shown, in the order they were opened
+  std::vector<Box> boxes;                         // in the order they were opened
+  std::vector<ShownPrompt> prompts;               // prompts shown, in the order they were opened
   std::map<RegistryValue, std::string> registry;  // the data written last
   int associationNotices = 0;
   std::vector<OpenedUrl> openedUrls;
   bool promptOpen() const { return promptOpen_; }
+  int modalsBroughtForward = 0;  // bringModalForward calls
   SimLogon& logon() const { return *logon_; }
 
   // --- Session.
@@ -104,12 +105,15 @@ class SimSession final : public Session {
   Error writeRegistryValue(std::string_view key, std::string_view name, std::string_view data) override;
   void notifyAssociationsChanged() override { ++associationNotices; }
   void openUrl(Owner owner, std::string_view url) override { openedUrls.push_back({owner, std::string(url)}); }
-  int messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) override;
-  PromptAnswer prompt(Owner owner, const Prompt& prompt) override;
+  void bringModalForward() override { ++modalsBroughtForward; }
   DataProtection& dataProtection() override { return protection; }
 
   // The logon user's data protection (a stand-in: tests only).
   SimDataProtection protection;
+
+ protected:
+  int showMessageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) override;
+  PromptAnswer showPrompt(Owner owner, const Prompt& prompt) override;
 
  private:
   std::shared_ptr<SimLogon> logon_;

@@ -21,7 +21,7 @@ namespace {
 
 constexpr wchar_t kDialogClass[] = L"NimbetDialog";
 constexpr wchar_t kDialogFace[] = L"Microsoft YaHei UI";
-constexpr DWORD kDialogStyle = WS_CAPTION | WS_SYSMENU;                            // 0x00C80000, hidden at first
+constexpr DWORD kDialogStyle = WS_CAPTION | WS_SYSMENU;                                   // 0x00C80000, hidden at first
 constexpr DWORD kDialogExStyle = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST | WS_EX_TOOLWINDOW;  // 0x89
 // DM_GETDEFID's answer: DC_HASDEFID in the high word, IDOK in the low one, so
 // that Enter accepts wherever the focus is (a focused push button aside).
@@ -161,7 +161,9 @@ class ModalDialog {
 
   // Shows the dialog and runs its loop until the window is gone.
   PromptAnswer run(HWND owner) {
-    if (owner != nullptr) EnableWindow(owner, FALSE);
+    // The owner goes back to the state it was in: one a box or the first
+    // prompt had disabled stays disabled for them.
+    const bool ownerWasDisabled = owner != nullptr && EnableWindow(owner, FALSE) != 0;
     ShowWindow(hwnd_, SW_SHOWNORMAL);
     SetForegroundWindow(hwnd_);
     if (edit_ != nullptr) {
@@ -186,7 +188,7 @@ class ModalDialog {
     }
     if (!done_) DestroyWindow(hwnd_);
     if (owner != nullptr) {
-      EnableWindow(owner, TRUE);
+      if (!ownerWasDisabled) EnableWindow(owner, TRUE);
       SetForegroundWindow(owner);
     }
     PromptAnswer answer;
@@ -254,7 +256,7 @@ LRESULT CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 }  // namespace
 
-PromptAnswer Win32Session::prompt(Owner owner, const Prompt& prompt) {
+PromptAnswer Win32Session::showPrompt(Owner owner, const Prompt& prompt) {
   HWND ownerHwnd = static_cast<HWND>(ownerWindow(owner));
   ModalDialog dialog;
   if (!dialog.create(ownerHwnd, prompt)) return {};

@@ -3,9 +3,9 @@
 
 #include "platform/win32/session_win32.h"
 
-#include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <memory>
 #include <string>
@@ -21,9 +21,9 @@ namespace {
 // The system's own sentence for an error code, as FormatMessageW gives it.
 std::string systemErrorText(DWORD code) {
   wchar_t* raw = nullptr;
-  const DWORD units = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+  const DWORD units =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
   const UniqueLocal<wchar_t> buffer(raw);
   std::string text;
   if (units > 0 && buffer) {
@@ -82,18 +82,25 @@ Error Win32Session::writeRegistryValue(std::string_view key, std::string_view na
   return {};
 }
 
-void Win32Session::notifyAssociationsChanged() {
-  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
-}
+void Win32Session::notifyAssociationsChanged() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
 
 void Win32Session::openUrl(Owner owner, std::string_view url) {
   const WideText wideUrl(url);
   ShellExecuteW(static_cast<HWND>(ownerWindow(owner)), L"open", wideUrl.get(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-int Win32Session::messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) {
+int Win32Session::showMessageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) {
   const WideText wideTitle(title), wideText(text);
   return MessageBoxW(static_cast<HWND>(ownerWindow(owner)), wideText.get(), wideTitle.get(), flags);
+}
+
+void Win32Session::bringModalForward() {
+  // Boxes and prompts of the running pet are owned by its window; the one
+  // the user saw last is its last active popup.
+  HWND owner = static_cast<HWND>(ownerWindow(Owner::petWindow));
+  if (owner == nullptr) return;
+  HWND popup = GetLastActivePopup(owner);
+  if (popup != nullptr && popup != owner) SetForegroundWindow(popup);
 }
 
 }  // namespace nimbet

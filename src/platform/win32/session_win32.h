@@ -18,10 +18,13 @@ class Win32Session final : public Session {
   Error writeRegistryValue(std::string_view key, std::string_view name, std::string_view data) override;
   void notifyAssociationsChanged() override;
   void openUrl(Owner owner, std::string_view url) override;
-  int messageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) override;
-  PromptAnswer prompt(Owner owner, const Prompt& prompt) override;  // prompt_win32.cc
+  void bringModalForward() override;
 
   DataProtection& dataProtection() override { return dpapi_; }
+
+ protected:
+  int showMessageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) override;
+  PromptAnswer showPrompt(Owner owner, const Prompt& prompt) override;  // prompt_win32.cc
 
  private:
   void* ownerWindow(Owner owner) const;  // HWND

@@ -1,0 +1,65 @@
+#pragma once
+// The background halves of the link tasks: each runs the blocking account
+// operations for one request and gathers everything the window thread needs
+// to apply it into one result. They touch only their arguments and the data
+// folder's files (the credential, the link-state file, downloads and staging
+// folders), so they run on any thread, one at a time.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "account/operations.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "link/link_state.h"
+#include "link/wire_formats.h"
+#include "platform/data_protection.h"
+
+namespace nimbet {
+
+enum class linkTaskKind {
+  pair = 0,         // pair with each code in turn until one succeeds
+  petList = 1,      // list the account's pets
+  install = 2,      // download pets to install
+  sync = 3,         // check the installed account pets for updates
+  collections = 4,  // list the account's collections
+};
+
+// The one message a task sends back.
+struct linkTaskResult {
+  linkTaskKind kind = linkTaskKind::pair;
+  // False only for an update check the user did not ask for.
+  bool manual = true;
+  std::vector<accountPet> pets;  // pairing and the pet list: the account's pets
+  std::vector<accountCollection> collections;
+  std::vector<downloadedPet> installs;  // in request order
+  std::vector<stagedPetUpdate> updates;
+  int upToDate = 0;
+  // Distinct notices of an update check, in order of first appearance.
+  std::vector<std::string> notices;
+  // The user message of the first failure that is not a notice.
+  std::string failure;
+  // The pet or collection list found the device invalid or not paired.
+  bool unpaired = false;
+  // Pairing: the code that paired; empty when none did.
+  std::string pairedCode;
+};
+
+linkTaskResult pairTask(DataProtection& protection, std::string_view dataDir, const std::vector<std::string>& codes,
+                        const ContextPtr& within);
+linkTaskResult petListTask(DataProtection& protection, std::string_view dataDir, const ContextPtr& within);
+linkTaskResult installTask(DataProtection& protection, std::string_view dataDir, const std::vector<accountPet>& pets,
+                           const ContextPtr& within);
+linkTaskResult syncTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir, bool manual,
+                        const std::vector<petLinkState>& installed, const ContextPtr& within);
+linkTaskResult collectionsTask(DataProtection& protection, std::string_view dataDir, const ContextPtr& within);
+
+// Sorts one failure of an update check: a pet the account no longer owns
+// and a credential the service rejects become notices (the credential or
+// the pairing is forgotten as the answer says); anything else is the
+// check's failure unless an earlier one is.
+void recordSyncFailure(linkTaskResult& result, const Error& error, const petLinkState& link, std::string_view dataDir,
+                       std::string_view petsDir);
+
+}  // namespace nimbet

@@ -1,0 +1,66 @@
+#include "shell/collection_carousel.h"
+
+#include <map>
+
+#include "account/prompts.h"
+#include "base/format.h"
+#include "base/text.h"
+#include "behavior/timers.h"
+#include "link/link_state.h"
+#include "shell/app.h"
+#include "shell/player_mode.h"
+
+namespace nimbet {
+
+void CollectionCarousel::start(App& app, PlayerMode& player, const accountCollection& collection) {
+  std::map<std::string, std::string, std::less<>> localIDs;
+  for (const petLinkState& link : linkedPetStates(paths_.dataDir, paths_.petsDir)) {
+    localIDs[link.PetID] = link.LocalDirID;
+  }
+  std::vector<std::string> ids;
+  for (const accountCollectionItem& item : collection.Items) {
+    const auto found = localIDs.find(item.ID);
+    if (found != localIDs.end() && !found->second.empty()) ids.push_back(found->second);
+  }
+  if (ids.empty()) {
+    showMessage(app.session(), Owner::petWindow, "主题集合", "集合里暂时没有已经安装的桌宠。", mb::iconWarning);
+    return;
+  }
+  stop(app, false);
+  petIDs_ = std::move(ids);
+  index_ = 0;
+  title_ = collection.Title;
+  if (Error e = player.activatePet(app, petIDs_.front(), PlayerMode::SaveWarning::oncePerRun)) {
+    // Stalled: set, but without a timer it never moves until replaced or
+    // cancelled.
+    showMessage(app.session(), Owner::petWindow, "主题集合", e.text(), mb::iconError);
+    return;
+  }
+  (void)app.desktop().setTimer(timer::carousel, timer::carouselPeriodMs);
+  showMessage(app.session(), Owner::petWindow, "主题集合",
+              format("已设置“%s”为当前桌宠集合。", displayText(title_, kShownNameLimit)), mb::iconInformation);
+}
+
+void CollectionCarousel::advance(App& app, PlayerMode& player) {
+  const int n = static_cast<int>(petIDs_.size());
+  if (n <= 1 || app.session().openModals() > 0) return;
+  for (int tries = 0; tries < n; ++tries) {
+    index_ = (index_ + 1) % n;
+    if (!player.activatePet(app, petIDs_[static_cast<std::size_t>(index_)], PlayerMode::SaveWarning::oncePerRun)) {
+      return;
+    }
+  }
+}
+
+void CollectionCarousel::stop(App& app, bool notice) {
+  if (!running()) return;
+  app.desktop().killTimer(timer::carousel);
+  petIDs_.clear();
+  index_ = 0;
+  title_.clear();
+  if (notice) {
+    showMessage(app.session(), Owner::petWindow, "主题集合", "已取消当前桌宠集合。", mb::iconInformation);
+  }
+}
+
+}  // namespace nimbet

@@ -1,0 +1,182 @@
+// Applying link task results on the window thread: what the user is told,
+// what is installed, swapped and activated, and what is asked next.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "account/prompts.h"
+#include "base/diag.h"
+#include "base/format.h"
+#include "base/path.h"
+#include "base/text.h"
+#include "behavior/timers.h"
+#include "link/link_state.h"
+#include "link/staging.h"
+#include "pets/pet_swap.h"
+#include "platform/fs.h"
+#include "shell/app.h"
+#include "shell/link_runner.h"
+#include "shell/player_mode.h"
+
+namespace nimbet {
+
+namespace {
+
+void inform(App& app, std::string_view title, std::string_view text) {
+  showMessage(app.session(), Owner::petWindow, title, text, mb::iconInformation);
+}
+
+void fail(App& app, std::string_view title, std::string_view text) {
+  showMessage(app.session(), Owner::petWindow, title, text, mb::iconError);
+}
+
+// “A”“B”: the names as one quoted list.
+std::string quotedNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) {
+    if (!joined.empty()) joined += "”“";
+    joined += displayText(name, kShownNameLimit);
+  }
+  return joined;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) {
+    if (!joined.empty()) joined += '\n';
+    joined += line;
+  }
+  return joined;
+}
+
+std::set<std::string, std::less<>> linkedAccountPetIDs(const PlayerPaths& paths) {
+  std::set<std::string, std::less<>> ids;
+  for (const petLinkState& link : linkedPetStates(paths.dataDir, paths.petsDir)) ids.insert(link.PetID);
+  return ids;
+}
+
+}  // namespace
+
+void LinkRunner::applyPairResult(App& app, const linkTaskResult& result) {
+  if (!result.failure.empty()) {
+    fail(app, "连接失败", result.failure);
+    return;
+  }
+  pairedCodes_.insert(result.pairedCode);
+  inform(app, "已连接账号",
+         format("已连接，共 %d 只桌宠。\n\n在「我的宠物 → 从账号添加宠物…」里选择安装。", result.pets.size()));
+}
+
+LinkRunner::FollowUp LinkRunner::applyPetList(App& app, const linkTaskResult& result) {
+  if (!result.failure.empty()) {
+    fail(app, "获取列表失败", result.failure);
+    if (result.unpaired) return [this, &app] { connectAccount(app); };
+    return {};
+  }
+  const std::vector<accountPetChoice> rows =
+      accountPetChoices(result.pets, linkedPetStates(paths_.dataDir, paths_.petsDir));
+  if (rows.empty()) {
+    inform(app, "从账号添加宠物", "这个账号名下还没有桌宠。");
+    return {};
+  }
+  const int chosen = promptForPetChoice(app.session(), Owner::petWindow, rows);
+  if (chosen < 0) return {};
+  const accountPetChoice& row = rows[static_cast<std::size_t>(chosen)];
+  if (row.installed) {
+    inform(app, "从账号添加宠物", format("“%s”已经安装过了，可用「检查宠物更新」获取新版本。", row.pet.Name));
+    return {};
+  }
+  return [this, &app, pet = row.pet] { startInstallTask(app, {pet}); };
+}
+
+void LinkRunner::applyInstalledPets(App& app, const linkTaskResult& result) {
+  const std::optional<accountCollection> collection = std::exchange(pendingCollection_, std::nullopt);
+  std::string failure = result.failure;
+  std::vector<std::string> added;
+  for (const downloadedPet& download : result.installs) {
+    Result<petInfo> installed = installDownloadedPet(paths_.dataDir, paths_.petsDir, download, app.activePetID());
+    if (!installed.ok()) {
+      if (failure.empty()) failure = installed.error().text();
+      continue;
+    }
+    added.push_back(download.name.empty() ? installed->name : download.name);
+    if (Error e = player_.activatePet(app, installed->id); e && failure.empty()) failure = e.text();
+  }
+  if (!added.empty()) inform(app, "Nimbet", format("“%s”已添加。", quotedNames(added)));
+  if (!failure.empty()) fail(app, "添加失败", failure);
+  if (collection) player_.startCollectionCarousel(app, *collection);
+}
+
+void LinkRunner::applyStagedUpdates(App& app, const linkTaskResult& result) {
+  std::string localFailure;
+  std::vector<std::string> updated;
+  for (const stagedPetUpdate& update : result.updates) {
+    const std::string& id = update.state.LocalDirID;
+    if (Error e = swapPetDirectory(paths_.petsDir, id, update.stageDir)) {
+      (void)removeTree(pathFromUtf8(update.stageDir));
+      if (localFailure.empty()) localFailure = e.text();
+      continue;
+    }
+    (void)upsertLinkState(paths_.dataDir, update.state);
+    updated.push_back(update.name.empty() ? localPetName(paths_.petsDir, id) : update.name);
+    if (id == app.activePetID()) {
+      if (Error e = player_.activatePet(app, id); e && localFailure.empty()) localFailure = e.text();
+    }
+  }
+  cleanupLinkStaging(paths_.petsDir);
+
+  if (!updated.empty()) inform(app, "宠物已更新", format("“%s”已更新到最新版本。", quotedNames(updated)));
+  if (result.manual && !result.notices.empty()) inform(app, "已停止更新", joinLines(result.notices));
+  if (!result.manual && !result.failure.empty()) {
+    // Nobody asked for this check: a service or network that is down is
+    // not worth a box, and promising a retry is only honest with one armed.
+    diagnostic("自动检查宠物更新失败：" + result.failure);
+    if (!recheckArmed_) {
+      recheckArmed_ = true;
+      (void)app.desktop().setTimer(timer::linkRecheck, timer::linkRecheckPeriodMs);
+    }
+  }
+  const std::string& failure = result.manual && !result.failure.empty() ? result.failure : localFailure;
+  if (!failure.empty()) {
+    fail(app, "更新失败", failure);
+  } else if (result.manual && updated.empty() && result.notices.empty()) {
+    inform(app, "检查更新", format("%d 只宠物已是最新版本。", result.upToDate));
+  }
+}
+
+LinkRunner::FollowUp LinkRunner::applyCollectionList(App& app, const linkTaskResult& result) {
+  if (!result.failure.empty()) {
+    fail(app, "读取主题集合失败", result.failure);
+    if (result.unpaired) return [this, &app] { connectAccount(app); };
+    return {};
+  }
+  std::vector<accountCollectionChoice> rows;
+  for (const accountCollection& collection : result.collections) {
+    if (collection.Items.empty()) continue;
+    rows.push_back(
+        {collection, format("%s（%d 只）", displayText(collection.Title, kShownNameLimit), collection.Items.size())});
+  }
+  if (rows.empty()) {
+    inform(app, "主题集合", "还没有可用的主题集合，请先在网页端创建或接收一份集合。");
+    return {};
+  }
+  const int chosen = promptForCollectionChoice(app.session(), Owner::petWindow, rows);
+  if (chosen < 0) return {};
+  const accountCollection& collection = rows[static_cast<std::size_t>(chosen)].collection;
+
+  const std::set<std::string, std::less<>> installed = linkedAccountPetIDs(paths_);
+  std::vector<accountPet> missing;
+  for (const accountCollectionItem& item : collection.Items) {
+    if (installed.contains(item.ID)) continue;
+    accountPet pet;
+    pet.ID = item.ID;
+    pet.Name = item.Name;
+    missing.push_back(std::move(pet));
+  }
+  if (missing.empty()) return [this, &app, collection] { player_.startCollectionCarousel(app, collection); };
+  pendingCollection_ = collection;
+  return [this, &app, missing = std::move(missing)] { startInstallTask(app, missing); };
+}
+
+}  // namespace nimbet
