@@ -6,11 +6,13 @@ takes screenshots and drives the mouse and keyboard with xdotool. Everything
 it starts is stopped by stop() (also on exceptions when used with `with`).
 """
 
+import json
 import os
 import shutil
 import subprocess
 import tempfile
 import time
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_ENV = os.path.join(HERE, "..", "wine", "wine-env.sh")
@@ -221,6 +223,10 @@ class WineDesktop:
         this display, so the window is focused explicitly)."""
         self.x(["xdotool", "windowfocus", "--sync", wid, "key", "--delay", "80", *keys])
 
+    def type_text(self, wid, text):
+        """Types text into a window, focused explicitly as key() does."""
+        self.x(["xdotool", "windowfocus", "--sync", wid, "type", "--delay", "60", text])
+
     def find_popup_menu(self, timeout=10):
         """The id of the open popup menu: a visible, unnamed override-redirect
         window smaller than the screen."""
@@ -252,6 +258,38 @@ class WineDesktop:
             time.sleep(0.02)
         time.sleep(0.2)  # rest at the end, as a hand does, so the last move lands before the release
         self.x(["xdotool", "mouseup", "1"])
+
+
+class DevService:
+    """nimbet-devservice on a free loopback port, serving the pets of
+    `pets` (each sub-folder a pet) or the sample pet; its request log goes
+    to `log_path` when given."""
+
+    def __init__(self, work, pets=None, log_path=None):
+        ready = os.path.join(work, "devservice-ready")
+        argv = [tool_path("NIMBET_DEVSERVICE"), "--port", "0", "--ready-file", ready]
+        argv += ["--pets", pets] if pets else ["--sample"]
+        self.log = open(log_path, "wb") if log_path else None
+        if not self.log:
+            argv.append("--quiet")
+        self.proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=self.log or subprocess.DEVNULL)
+        deadline = time.time() + 20
+        while not (os.path.exists(ready) and os.path.getsize(ready) > 0) and time.time() < deadline:
+            time.sleep(0.05)
+        with open(ready) as f:
+            self.base = f.readline().strip()
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+        if self.log:
+            self.log.close()
+
+    def issue_code(self):
+        request = urllib.request.Request(self.base + "/__control/pair-codes", data=b"{}", method="POST",
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return json.load(answer)["code"]
 
 
 def frame_dump(folder, scale, actions):
