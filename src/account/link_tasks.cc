@@ -39,6 +39,13 @@ void recordListFailure(linkTaskResult& result, const Error& error, std::string_v
   result.failure = linkErrorMessage(error);
 }
 
+linkTaskResult resultOf(linkTaskKind kind, bool manual = true) {
+  linkTaskResult result;
+  result.kind = kind;
+  result.manual = manual;
+  return result;
+}
+
 void keepFirstFailure(linkTaskResult& result, const Error& error) {
   if (result.failure.empty()) result.failure = linkErrorMessage(error);
 }
@@ -47,7 +54,7 @@ void keepFirstFailure(linkTaskResult& result, const Error& error) {
 
 linkTaskResult pairTask(DataProtection& protection, std::string_view dataDir, const std::vector<std::string>& codes,
                         const ContextPtr& within) {
-  linkTaskResult result{.kind = linkTaskKind::pair};
+  linkTaskResult result = resultOf(linkTaskKind::pair);
   for (const std::string& code : codes) {
     Result<std::vector<accountPet>> pets = pairDevice(protection, dataDir, code, within);
     if (pets.ok()) {
@@ -62,7 +69,7 @@ linkTaskResult pairTask(DataProtection& protection, std::string_view dataDir, co
 }
 
 linkTaskResult petListTask(DataProtection& protection, std::string_view dataDir, const ContextPtr& within) {
-  linkTaskResult result{.kind = linkTaskKind::petList};
+  linkTaskResult result = resultOf(linkTaskKind::petList);
   Result<std::vector<accountPet>> pets = fetchAccountPets(protection, dataDir, within);
   if (pets.ok()) {
     result.pets = std::move(pets).value();
@@ -74,7 +81,7 @@ linkTaskResult petListTask(DataProtection& protection, std::string_view dataDir,
 
 linkTaskResult installTask(DataProtection& protection, std::string_view dataDir, const std::vector<accountPet>& pets,
                            const ContextPtr& within) {
-  linkTaskResult result{.kind = linkTaskKind::install};
+  linkTaskResult result = resultOf(linkTaskKind::install);
   for (const accountPet& pet : pets) {
     Result<downloadedPet> download = downloadAccountPet(protection, dataDir, pet, within);
     if (download.ok()) {
@@ -88,7 +95,7 @@ linkTaskResult installTask(DataProtection& protection, std::string_view dataDir,
 
 linkTaskResult syncTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir, bool manual,
                         const std::vector<petLinkState>& installed, const ContextPtr& within) {
-  linkTaskResult result{.kind = linkTaskKind::sync, .manual = manual};
+  linkTaskResult result = resultOf(linkTaskKind::sync, manual);
   for (const petLinkState& link : installed) {
     Result<std::optional<stagedPetUpdate>> update = syncLinkedPet(protection, dataDir, petsDir, link, within);
     if (!update.ok()) {
@@ -103,7 +110,7 @@ linkTaskResult syncTask(DataProtection& protection, std::string_view dataDir, st
 }
 
 linkTaskResult collectionsTask(DataProtection& protection, std::string_view dataDir, const ContextPtr& within) {
-  linkTaskResult result{.kind = linkTaskKind::collections};
+  linkTaskResult result = resultOf(linkTaskKind::collections);
   Result<std::vector<accountCollection>> collections = fetchAccountCollections(protection, dataDir, within);
   if (collections.ok()) {
     result.collections = std::move(collections).value();

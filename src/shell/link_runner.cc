@@ -53,7 +53,9 @@ void LinkRunner::startTask(App& app, linkTaskKind kind, bool manual, Body body) 
     worker_ = std::thread(std::move(run));
   } catch (const std::system_error& e) {
     // No thread: the request fails like any other, through the same path.
-    linkTaskResult failed{.kind = kind, .manual = manual};
+    linkTaskResult failed;
+    failed.kind = kind;
+    failed.manual = manual;
     failed.failure = "无法启动后台任务：" + std::string(e.what());
     results_->send(std::move(failed));
     desktop.postMessage(wm::linkTaskFinished, 0, 0);
