@@ -97,10 +97,11 @@ void appendEntry(std::string& out, const petLinkState& s, bool last) {
   out += last ? "}\n" : "},\n";
 }
 
+// Room for dozens of pets of the largest index (10,000 files each).
+constexpr std::size_t kMaxLinkStateBytes = 64 * 1024 * 1024;
+
 linkStateFile readUnlocked(std::string_view dataDir) {
   linkStateFile state;
-  // Room for dozens of pets of the largest index (10,000 files each).
-  constexpr std::size_t kMaxLinkStateBytes = 64 * 1024 * 1024;
   Result<std::string> bytes = readFile(pathFromUtf8(dataDir) / pathFromUtf8(kFileName), kMaxLinkStateBytes);
   if (!bytes.ok() || !decodeFile(bytes.value(), state)) return {};
   if (!state.PairedServerBase.empty()) {
@@ -109,6 +110,18 @@ linkStateFile readUnlocked(std::string_view dataDir) {
   }
   std::erase_if(state.Pets, [](const petLinkState& s) { return !usable(s); });
   return state;
+}
+
+// The file as a change starts from. Only a missing file is "no data": one
+// that cannot be read just now (locked by a scanner, say) fails the change,
+// which would otherwise write every link and the pairing away.
+Result<linkStateFile> readForChange(std::string_view dataDir) {
+  const fs::path path = pathFromUtf8(dataDir) / pathFromUtf8(kFileName);
+  std::error_code ec;
+  if (fs::status(path, ec).type() == fs::file_type::not_found) return linkStateFile{};
+  Result<std::string> bytes = readFile(path, kMaxLinkStateBytes);
+  if (!bytes.ok()) return bytes.error();
+  return readUnlocked(dataDir);
 }
 
 Error writeUnlocked(std::string_view dataDir, std::string_view base, const std::vector<petLinkState>& pets) {
@@ -142,27 +155,28 @@ Error writeLinkStateFile(std::string_view dataDir, std::string_view pairedServer
 
 Error setPairedServerBase(std::string_view dataDir, std::string_view serverBase) {
   std::lock_guard lock(linkStateMutex());
-  return writeUnlocked(dataDir, serverBase, readUnlocked(dataDir).Pets);
+  const linkStateFile current = NIMBET_TRY(readForChange(dataDir));
+  return writeUnlocked(dataDir, serverBase, current.Pets);
 }
 
 Error writeLinkStates(std::string_view dataDir, const std::vector<petLinkState>& pets) {
   std::lock_guard lock(linkStateMutex());
-  return writeUnlocked(dataDir, readUnlocked(dataDir).PairedServerBase, pets);
+  const linkStateFile current = NIMBET_TRY(readForChange(dataDir));
+  return writeUnlocked(dataDir, current.PairedServerBase, pets);
 }
 
 Error upsertLinkState(std::string_view dataDir, const petLinkState& state) {
   std::lock_guard lock(linkStateMutex());
-  linkStateFile current = readUnlocked(dataDir);
-  std::erase_if(current.Pets, [&](const petLinkState& s) {
-    return s.PetID == state.PetID || s.LocalDirID == state.LocalDirID;
-  });
+  linkStateFile current = NIMBET_TRY(readForChange(dataDir));
+  std::erase_if(current.Pets,
+                [&](const petLinkState& s) { return s.PetID == state.PetID || s.LocalDirID == state.LocalDirID; });
   current.Pets.push_back(state);
   return writeUnlocked(dataDir, current.PairedServerBase, current.Pets);
 }
 
 Error removeLinkState(std::string_view dataDir, std::string_view localDirID) {
   std::lock_guard lock(linkStateMutex());
-  linkStateFile current = readUnlocked(dataDir);
+  linkStateFile current = NIMBET_TRY(readForChange(dataDir));
   const std::size_t dropped =
       std::erase_if(current.Pets, [&](const petLinkState& s) { return s.LocalDirID == localDirID; });
   if (dropped == 0) return {};

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "base/path.h"
@@ -112,10 +113,16 @@ TEST(LinkState, WritesTheExactFileForm) {
       "      \"petId\": \"p\\u003c1\\u003e\",\n"
       "      \"serverBase\": \"https://pets.example\",\n"
       "      \"localDirId\": \"d1\",\n"
-      "      \"contentHash\": \"" + kHashA + "\",\n"
+      "      \"contentHash\": \"" +
+      kHashA +
+      "\",\n"
       "      \"files\": {\n"
-      "        \"B.png\": \"" + kHashA + "\",\n"
-      "        \"a.png\": \"" + kHashB + "\"\n"
+      "        \"B.png\": \"" +
+      kHashA +
+      "\",\n"
+      "        \"a.png\": \"" +
+      kHashB +
+      "\"\n"
       "      }\n"
       "    },\n"
       "    {\n"
@@ -205,6 +212,24 @@ TEST(LinkState, FailedWriteLeavesTheOldFileAndNoTemporary) {
   }
   TempDir missing;
   EXPECT_TRUE(setPairedServerBase(missing.sub("no/such/folder"), "https://srv").failed());
+}
+
+TEST(LinkState, AFileThatCannotBeReadFailsChangesInsteadOfLosingEveryLink) {
+  // Unreadable for the moment (here: too large to be read at all): a
+  // change must not take it for "no links" and write the empty list.
+  TempDir dir;
+  const fs::path file = pathFromUtf8(dir.sub("link-state.json"));
+  { std::ofstream(file) << "x"; }
+  fs::resize_file(file, 65 * 1024 * 1024);
+  EXPECT_TRUE(upsertLinkState(dir.path(), entry("p1", "d1")).failed());
+  EXPECT_TRUE(removeLinkState(dir.path(), "d1").failed());
+  EXPECT_TRUE(setPairedServerBase(dir.path(), "").failed());
+  EXPECT_TRUE(writeLinkStates(dir.path(), {}).failed());
+  EXPECT_EQ(fs::file_size(file), 65u * 1024 * 1024);
+  // A missing file is simply empty.
+  TempDir fresh;
+  EXPECT_FALSE(upsertLinkState(fresh.path(), entry("p1", "d1")));
+  EXPECT_EQ(readLinkStateFile(fresh.path()).Pets.size(), 1u);
 }
 
 TEST(LinkState, ConcurrentChangesAreNotLost) {
