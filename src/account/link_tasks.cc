@@ -34,15 +34,25 @@ bool forgetRejectedDevice(const Error& error, std::string_view dataDir) {
   return false;
 }
 
-void recordListFailure(linkTaskResult& result, const Error& error, std::string_view dataDir) {
-  result.unpaired = forgetRejectedDevice(error, dataDir);
-  result.failure = linkErrorMessage(error);
-}
-
 linkTaskResult resultOf(linkTaskKind kind, bool manual = true) {
   linkTaskResult result;
   result.kind = kind;
   result.manual = manual;
+  return result;
+}
+
+// A list of the account (its pets, its collections) into `field`; a device
+// the service no longer accepts is forgotten and the result says so.
+template <typename T>
+linkTaskResult listResult(linkTaskKind kind, Result<std::vector<T>> list, std::vector<T> linkTaskResult::*field,
+                          std::string_view dataDir) {
+  linkTaskResult result = resultOf(kind);
+  if (list.ok()) {
+    result.*field = std::move(list).value();
+  } else {
+    result.unpaired = forgetRejectedDevice(list.error(), dataDir);
+    result.failure = linkErrorMessage(list.error());
+  }
   return result;
 }
 
@@ -69,14 +79,8 @@ linkTaskResult pairTask(DataProtection& protection, std::string_view dataDir, co
 }
 
 linkTaskResult petListTask(DataProtection& protection, std::string_view dataDir, const ContextPtr& within) {
-  linkTaskResult result = resultOf(linkTaskKind::petList);
-  Result<std::vector<accountPet>> pets = fetchAccountPets(protection, dataDir, within);
-  if (pets.ok()) {
-    result.pets = std::move(pets).value();
-  } else {
-    recordListFailure(result, pets.error(), dataDir);
-  }
-  return result;
+  return listResult(linkTaskKind::petList, fetchAccountPets(protection, dataDir, within), &linkTaskResult::pets,
+                    dataDir);
 }
 
 linkTaskResult installTask(DataProtection& protection, std::string_view dataDir, const std::vector<accountPet>& pets,
@@ -110,14 +114,8 @@ linkTaskResult syncTask(DataProtection& protection, std::string_view dataDir, st
 }
 
 linkTaskResult collectionsTask(DataProtection& protection, std::string_view dataDir, const ContextPtr& within) {
-  linkTaskResult result = resultOf(linkTaskKind::collections);
-  Result<std::vector<accountCollection>> collections = fetchAccountCollections(protection, dataDir, within);
-  if (collections.ok()) {
-    result.collections = std::move(collections).value();
-  } else {
-    recordListFailure(result, collections.error(), dataDir);
-  }
-  return result;
+  return listResult(linkTaskKind::collections, fetchAccountCollections(protection, dataDir, within),
+                    &linkTaskResult::collections, dataDir);
 }
 
 void recordSyncFailure(linkTaskResult& result, const Error& error, const petLinkState& link, std::string_view dataDir,

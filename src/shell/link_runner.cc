@@ -40,11 +40,12 @@ void LinkRunner::startTask(App& app, linkTaskKind kind, bool manual, Body body) 
   // The previous task has sent its result (it was taken); it may still be
   // posting its message.
   if (worker_.joinable()) worker_.join();
-  Desktop& desktop = app.desktop();
-  auto run = [body = std::move(body), results = results_, cancel = cancel_, &desktop] {
-    results->send(body(cancel));
+  // Exactly one result, then exactly one message that takes it.
+  auto handOver = [results = results_, &desktop = app.desktop()](linkTaskResult result) {
+    results->send(std::move(result));
     desktop.postMessage(wm::linkTaskFinished, 0, 0);
   };
+  auto run = [body = std::move(body), handOver, cancel = cancel_] { handOver(body(cancel)); };
   if (threads_ == Threads::caller) {
     run();
     return;
@@ -57,13 +58,19 @@ void LinkRunner::startTask(App& app, linkTaskKind kind, bool manual, Body body) 
     failed.kind = kind;
     failed.manual = manual;
     failed.failure = "无法启动后台任务：" + std::string(e.what());
-    results_->send(std::move(failed));
-    desktop.postMessage(wm::linkTaskFinished, 0, 0);
+    handOver(std::move(failed));
   }
 }
 
-void LinkRunner::showBusy(App& app, std::string_view title) {
-  showMessage(app.session(), Owner::petWindow, title, "正在处理上一个任务，请稍后再试。", mb::iconInformation);
+void LinkRunner::showBusy(App& app) {
+  showMessage(app.session(), Owner::petWindow, "Nimbet", "正在处理上一个任务，请稍后再试。", mb::iconInformation);
+}
+
+bool LinkRunner::pairedOrConnect(App& app, std::string_view title, std::string_view notPairedText) {
+  if (devicePaired(app.session().dataProtection(), paths_.dataDir)) return true;
+  showMessage(app.session(), Owner::petWindow, title, notPairedText, mb::iconInformation);
+  connectAccount(app);
+  return false;
 }
 
 void LinkRunner::enqueuePairCodes(App& app, std::vector<std::string> codes) {
@@ -88,7 +95,7 @@ void LinkRunner::startPairTask(App& app, std::vector<std::string> codes) {
 void LinkRunner::startLinkSync(App& app, bool manual) {
   if (busy_) {
     if (manual) {
-      showBusy(app, "Nimbet");
+      showBusy(app);
     } else {
       syncPending_ = true;
     }
@@ -109,7 +116,7 @@ void LinkRunner::startLinkSync(App& app, bool manual) {
 
 void LinkRunner::connectAccount(App& app) {
   if (busy_) {
-    showBusy(app, "Nimbet");
+    showBusy(app);
     return;
   }
   // Busy while the prompt is open, so that codes from the spool and an
@@ -128,15 +135,11 @@ void LinkRunner::connectAccount(App& app) {
 
 void LinkRunner::addPetFromAccount(App& app) {
   if (busy_) {
-    showBusy(app, "Nimbet");
+    showBusy(app);
     return;
   }
+  if (!pairedOrConnect(app, "从账号添加宠物", "请先连接账号")) return;
   DataProtection& protection = app.session().dataProtection();
-  if (!devicePaired(protection, paths_.dataDir)) {
-    showMessage(app.session(), Owner::petWindow, "从账号添加宠物", "请先连接账号", mb::iconInformation);
-    connectAccount(app);
-    return;
-  }
   startTask(app, linkTaskKind::petList, true, [&protection, dataDir = paths_.dataDir](const ContextPtr& within) {
     return petListTask(protection, dataDir, within);
   });
@@ -148,12 +151,8 @@ void LinkRunner::startCollectionsFromMenu(App& app) {
                 mb::iconInformation);
     return;
   }
+  if (!pairedOrConnect(app, "主题集合", "请先连接账号。")) return;
   DataProtection& protection = app.session().dataProtection();
-  if (!devicePaired(protection, paths_.dataDir)) {
-    showMessage(app.session(), Owner::petWindow, "主题集合", "请先连接账号。", mb::iconInformation);
-    connectAccount(app);
-    return;
-  }
   startTask(app, linkTaskKind::collections, true, [&protection, dataDir = paths_.dataDir](const ContextPtr& within) {
     return collectionsTask(protection, dataDir, within);
   });

@@ -89,7 +89,11 @@ class LinkRunner {
   void startPairTask(App& app, std::vector<std::string> codes);
   void startInstallTask(App& app, std::vector<accountPet> pets);
   void startNextLinkTask(App& app);
-  void showBusy(App& app, std::string_view title);
+  // "正在处理上一个任务，请稍后再试。"
+  void showBusy(App& app);
+  // True when the device is paired; otherwise says `notPairedText` and asks
+  // for a pair code.
+  bool pairedOrConnect(App& app, std::string_view title, std::string_view notPairedText);
 
   // The apply steps (link_apply.cc). Those that ask the user a follow-up
   // question give the action to run once the runner is idle again.

@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -290,6 +291,30 @@ class DevService:
                                          headers={"Content-Type": "application/json"})
         with urllib.request.urlopen(request, timeout=10) as answer:
             return json.load(answer)["code"]
+
+
+class AccountTestCase(unittest.TestCase):
+    """A test of the player against the local account service: a copy of
+    nimbet.exe alone in a scratch folder (player mode), the service (started
+    with start_service), and the player's data folder (set by the test once
+    it knows it) removed afterwards."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="nimbet-account-")
+        self.exe = os.path.join(self.work, "nimbet.exe")
+        shutil.copy(tool_path("NIMBET_EXE"), self.exe)
+        self.service = None
+        self.data = None
+
+    def start_service(self, **options):
+        self.service = DevService(self.work, **options)
+
+    def tearDown(self):
+        if self.service:
+            self.service.stop()
+        shutil.rmtree(self.work, ignore_errors=True)
+        if self.data:
+            shutil.rmtree(self.data, ignore_errors=True)
 
 
 def frame_dump(folder, scale, actions):

@@ -4,7 +4,6 @@ service changed one frame downloads only that file and shows the new frame."""
 
 import json
 import os
-import shutil
 import struct
 import subprocess
 import tempfile
@@ -29,22 +28,13 @@ def png_size(path):
     return struct.unpack(">II", header[16:24])
 
 
-class AccountLinkTest(unittest.TestCase):
+class AccountLinkTest(harness.AccountTestCase):
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="nimbet-account-")
-        self.exe = os.path.join(self.work, "nimbet.exe")
-        shutil.copy(harness.tool_path("NIMBET_EXE"), self.exe)
+        super().setUp()
         self.pets = os.path.join(self.work, "pets")
         subprocess.run([harness.tool_path("NIMBET_SAMPLEPET"), os.path.join(self.pets, "sample")], check=True)
         self.log = os.path.join(self.work, "requests.log")
-        self.service = harness.DevService(self.work, pets=self.pets, log_path=self.log)
-        self.data = None
-
-    def tearDown(self):
-        self.service.stop()
-        shutil.rmtree(self.work, ignore_errors=True)
-        if self.data:
-            shutil.rmtree(self.data, ignore_errors=True)
+        self.start_service(pets=self.pets, log_path=self.log)
 
     def requests(self):
         with open(self.log, encoding="utf-8", errors="replace") as f:

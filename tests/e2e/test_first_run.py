@@ -5,26 +5,15 @@ checks, installs and plays it."""
 
 import json
 import os
-import shutil
-import tempfile
 import unittest
 
 import harness
 
 
-class FirstRunTest(unittest.TestCase):
+class FirstRunTest(harness.AccountTestCase):
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="nimbet-first-run-")
-        self.exe = os.path.join(self.work, "nimbet.exe")
-        shutil.copy(harness.tool_path("NIMBET_EXE"), self.exe)
-        self.service = harness.DevService(self.work)
-        self.data = None
-
-    def tearDown(self):
-        self.service.stop()
-        shutil.rmtree(self.work, ignore_errors=True)
-        if self.data:
-            shutil.rmtree(self.data, ignore_errors=True)
+        super().setUp()
+        self.start_service()
 
     def assert_installed_and_playing(self, desk, player):
         wid = desk.find_window("Nimbet", timeout=60, proc=player)

@@ -139,7 +139,9 @@ TEST(PlayerMenu, OnlyThePetAskedAboutIsDeleted) {
   PlayerRig rig({{"p1", "One"}, {"p2", "Two"}, {"p3", "Three"}}, "p1");
   // While the question is open, something else switches to p2.
   rig.session.onMessageBox = [&](const SimSession::Box& box) {
-    if (box.title == "删除宠物") EXPECT_FALSE(rig.mode->activatePet(*rig.app, "p2"));
+    if (box.title == "删除宠物") {
+      EXPECT_FALSE(rig.mode->activatePet(*rig.app, "p2"));
+    }
     return mb::idYes;
   };
   rig.choose(menu_id::deletePet);
