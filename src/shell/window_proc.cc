@@ -65,14 +65,15 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
 }
 
 void App::onTrayCallback(std::uint32_t mouseMessage) {
-  // A box or prompt is open (its loop runs this handler): the tray neither
-  // hides its owner nor opens a menu whose "退出桌宠" would end the program
-  // under it; the user is shown what waits for an answer instead.
-  if ((mouseMessage == wm::lButtonUp || mouseMessage == wm::rButtonUp) && session_.openModals() > 0) {
-    session_.bringModalForward();
-    return;
-  }
   if (mouseMessage == wm::lButtonUp) {
+    // A box or prompt is open (its loop runs this handler): its owner is
+    // not hidden under it; the user is shown what waits for an answer.
+    // (The menu, whose "退出桌宠" would end the program under it, guards
+    // itself the same way.)
+    if (session_.openModals() > 0) {
+      session_.bringModalForward();
+      return;
+    }
     if (hidden_) {
       restoreFromHide();
     } else {
