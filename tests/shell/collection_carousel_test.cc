@@ -85,7 +85,8 @@ TEST(CollectionCarousel, CancellingTellsOnceAndPickingAPetStopsSilently) {
   EXPECT_EQ(rig.session.boxes.size(), 1u);
   // The menu offers the cancel entry only while one runs.
   auto hasCancel = [&] {
-    for (const MenuItem& item : rig.petsMenu(rig.app->buildMenu()).submenu) {
+    const MenuPlan plan = rig.app->buildMenu();
+    for (const MenuItem& item : rig.petsMenu(plan).submenu) {
       if (item.id == menu_id::stopCollection) return true;
     }
     return false;
