@@ -7,6 +7,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "anim/display_scale.h"
 #include "anim/frame_bitmap.h"
 #include "base/diag.h"
 #include "base/format.h"
@@ -31,21 +32,31 @@ namespace {
 struct FrameJob {
   std::string path;
   std::string firstAction;  // the action that first needs the path
-  std::string file;  // resolved path (Windows form)
+  std::string file;         // resolved path (Windows form)
   bool mirror = false;
   std::int64_t width = 0;
   std::int64_t height = 0;
+  std::int32_t scaledWidth = 0;  // the size of its bitmaps
+  std::int32_t scaledHeight = 0;
+  bool keep = true;  // its bitmaps stay resident after the load
   // Results.
   std::string diagnostic;  // set on failure
   bool bitmapFailed = false;
   FrameBitmap normal;
-  FrameBitmap mirrored;  // only when `mirror`
+  FrameBitmap mirrored;                        // only when `mirror`
+  std::shared_ptr<const std::string> encoded;  // the file, kept when the set is bounded
+
+  std::int64_t bitmapBytes() const { return std::int64_t{scaledWidth} * scaledHeight * 4 * (mirror ? 2 : 1); }
 };
 
 class Loader {
  public:
   Loader(BitmapStore& store, std::string_view folder, double scale, const FrameLimits& limits)
-      : store_(store), folder_(folder), scale_(scale), limits_(limits) {}
+      : store_(store), folder_(folder), scale_(normalizeDisplayScale(scale)), limits_(limits) {}
+
+  // Every frame's file is kept after the load, and only `keep` jobs keep
+  // their bitmaps.
+  void bound() { bounded_ = true; }
 
   // The cheap, order-dependent checks: path, file, header, size, budget.
   // False when the job fails (its diagnostic recorded).
@@ -69,6 +80,8 @@ class Loader {
     if (decodedPixels_ > limits_.maxDecodedPixels) {
       return fail(job, format("动画帧解码规模超限，停在：%s", job.path));
     }
+    job.scaledWidth = scaledSide(static_cast<std::int32_t>(job.width), scale_);
+    job.scaledHeight = scaledSide(static_cast<std::int32_t>(job.height), scale_);
     return true;
   }
 
@@ -95,7 +108,8 @@ class Loader {
       fail(job, format("动画帧无法回读：%s（%v）", job.path, bytes.bytes.error()));
       return;
     }
-    Result<DecodedImage> image = decodeImage(bytes.bytes.value(), limits_.maxSide);
+    if (bounded_) job.encoded = std::make_shared<const std::string>(std::move(bytes.bytes.value()));
+    Result<DecodedImage> image = decodeImage(bounded_ ? *job.encoded : bytes.bytes.value(), limits_.maxSide);
     bytes = {};  // the encoded bytes are not needed beside the pixels
     if (image.ok() && (image->width != job.width || image->height != job.height)) {
       image = Error::plain("image size differs from its header");
@@ -104,7 +118,9 @@ class Loader {
       fail(job, format("动画帧解码失败：%s（%v）", job.path, image.error()));
       return;
     }
-    if (!makeBitmap(image.value(), false, job.normal) || (job.mirror && !makeBitmap(image.value(), true, job.mirrored))) {
+    if (!job.keep) return;
+    if (!makeBitmap(image.value(), false, job.normal) ||
+        (job.mirror && !makeBitmap(image.value(), true, job.mirrored))) {
       job.bitmapFailed = true;
     }
   }
@@ -125,6 +141,7 @@ class Loader {
   double scale_;
   FrameLimits limits_;
   std::int64_t decodedPixels_ = 0;
+  bool bounded_ = false;
   std::mutex storeMutex_;
 };
 
@@ -133,8 +150,7 @@ void runJobs(Loader& loader, std::vector<FrameJob>& jobs, std::size_t count) {
   auto work = [&] {
     for (std::size_t i = next++; i < count; i = next++) loader.build(jobs[i]);
   };
-  const std::size_t threads =
-      std::min<std::size_t>({count, std::max(1u, std::thread::hardware_concurrency()), 4});
+  const std::size_t threads = std::min<std::size_t>({count, std::max(1u, std::thread::hardware_concurrency()), 4});
   // A helper thread that cannot start only makes the load slower: this
   // thread works through the jobs too.
   ThreadGroup pool;
@@ -145,7 +161,34 @@ void runJobs(Loader& loader, std::vector<FrameJob>& jobs, std::size_t count) {
   pool.join();
 }
 
+// When the bitmaps of every frame would not fit the budget, picks the frames
+// that keep theirs after the load: "idle"'s first, since the pet rests there
+// and starts there, then the others in the order they are first needed, as
+// long as they fit. True when the set is bounded.
+bool chooseResident(std::vector<FrameJob>& jobs, const std::unordered_map<std::string, std::size_t>& jobOf,
+                    const petManifest& manifest, std::int64_t budget) {
+  std::int64_t all = 0;
+  for (const FrameJob& job : jobs) all += job.bitmapBytes();
+  if (all <= budget) return false;
+  std::vector<std::size_t> order;
+  if (auto idle = manifest.Animations.find("idle"); idle != manifest.Animations.end()) {
+    for (const std::string& path : idle->second.Frames) order.push_back(jobOf.at(path));
+  }
+  for (std::size_t i = 0; i < jobs.size(); ++i) order.push_back(i);
+  for (FrameJob& job : jobs) job.keep = false;
+  std::int64_t kept = 0;
+  for (std::size_t i : order) {
+    FrameJob& job = jobs[i];
+    if (job.keep || kept + job.bitmapBytes() > budget) continue;
+    job.keep = true;
+    kept += job.bitmapBytes();
+  }
+  return true;
+}
+
 }  // namespace
+
+std::int64_t frameMemoryBudget() { return std::int64_t{NIMBET_FRAME_MEMORY_BUDGET_MB} * 1024 * 1024; }
 
 Result<AnimationSet> loadAnimations(BitmapStore& store, std::string_view folder, double displayScale,
                                     const FrameLimits& limits) {
@@ -170,6 +213,9 @@ Result<AnimationSet> loadAnimations(BitmapStore& store, std::string_view folder,
   Loader loader(store, folder, displayScale, limits);
   std::size_t checked = 0;
   while (checked < jobs.size() && loader.check(jobs[checked])) ++checked;
+  // Only a load that can succeed needs its residency chosen.
+  const bool bounded = checked == jobs.size() && chooseResident(jobs, jobOf, manifest.value(), limits.residentBytes);
+  if (bounded) loader.bound();
   runJobs(loader, jobs, checked);
 
   auto reportSkipped = [&](const std::string* before) {
@@ -191,8 +237,28 @@ Result<AnimationSet> loadAnimations(BitmapStore& store, std::string_view folder,
 
   AnimationSet set;
   if (!jobs.empty()) {
-    set.width = jobs.front().normal.width;
-    set.height = jobs.front().normal.height;
+    set.width = jobs.front().scaledWidth;
+    set.height = jobs.front().scaledHeight;
+  }
+  // What the lists hold for each job: its bitmaps, or in a bounded set the
+  // numbers of its frames in the cache, which takes the bitmaps kept.
+  std::vector<std::pair<BitmapHandle, BitmapHandle>> entries(jobs.size());
+  if (bounded) {
+    auto cache = std::make_unique<FrameCache>(store, displayScale, limits.residentBytes);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      FrameJob& job = jobs[i];
+      const std::int64_t bytes = std::int64_t{job.scaledWidth} * job.scaledHeight * 4;
+      entries[i].first = cache->add(job.path, job.encoded, false, bytes, std::move(job.normal.bitmap));
+      if (job.mirror)
+        entries[i].second = cache->add(job.path, job.encoded, true, bytes, std::move(job.mirrored.bitmap));
+    }
+    set.bound(std::move(cache));
+  } else {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      entries[i] = {jobs[i].normal.bitmap.get(), jobs[i].mirrored.bitmap.get()};
+      set.own(std::move(jobs[i].normal.bitmap));
+      if (jobs[i].mirrored.bitmap) set.own(std::move(jobs[i].mirrored.bitmap));
+    }
   }
   reportSkipped(nullptr);
   for (const auto& [name, declared] : manifest->Animations) {
@@ -202,15 +268,11 @@ Result<AnimationSet> loadAnimations(BitmapStore& store, std::string_view folder,
     anim.loop = declared.Loop;
     anim.holdLastFrame = declared.HoldLastFrame;
     for (const std::string& path : declared.Frames) {
-      const FrameJob& job = jobs[jobOf.at(path)];
-      anim.frames.push_back(job.normal.bitmap.get());
-      if (name == "walk") anim.mirrored.push_back(job.mirrored.bitmap.get());
+      const auto& [normal, mirrored] = entries[jobOf.at(path)];
+      anim.frames.push_back(normal);
+      if (name == "walk") anim.mirrored.push_back(mirrored);
     }
     set.sequences.insert_or_assign(name, std::move(anim));
-  }
-  for (FrameJob& job : jobs) {
-    set.own(std::move(job.normal.bitmap));
-    if (job.mirrored.bitmap) set.own(std::move(job.mirrored.bitmap));
   }
   diagnostic(format("actions declared=%d loaded=%d | %s", manifest->Animations.size(), set.sequences.size(), folder));
   return set;

@@ -11,9 +11,7 @@ namespace nimbet {
 namespace {
 
 // The duration of one frame: 1e9 / fps nanoseconds, truncated.
-std::int64_t frameDuration(const loadedAnimation& anim) {
-  return static_cast<std::int64_t>(1e9 / anim.fps);
-}
+std::int64_t frameDuration(const loadedAnimation& anim) { return static_cast<std::int64_t>(1e9 / anim.fps); }
 
 constexpr std::int64_t kFirstTick = 16'666'666;
 constexpr std::int64_t kMinTick = 4'166'666;
@@ -126,20 +124,29 @@ std::int64_t Playback::tick() {
 }
 
 void Playback::render() {
-  BitmapHandle bitmap = 0;
-  if (overlay_ != nullptr && overlayAllowed(now())) bitmap = overlay_->idleOverlayFrame(set_.sequences);
-  if (bitmap == 0) {
+  BitmapHandle frame = 0;
+  BitmapHandle next = 0;
+  if (overlay_ != nullptr && overlayAllowed(now())) frame = overlay_->idleOverlayFrame(set_.sequences);
+  if (frame == 0) {
     auto it = set_.sequences.find(currentAction_);
     if (it == set_.sequences.end()) return;
     const loadedAnimation& anim = it->second;
     const std::vector<BitmapHandle>& list =
         (mirrored_ && anim.mirrored.size() == anim.frames.size()) ? anim.mirrored : anim.frames;
     if (frameIndex_ >= list.size()) return;
-    bitmap = list[frameIndex_];
+    frame = list[frameIndex_];
+    next = list[(frameIndex_ + 1) % list.size()];
   }
-  if (bitmap == 0 || bitmap == lastRenderedBitmap_) return;
+  if (frame == 0 || frame == lastRenderedBitmap_) return;
+  // A frame that cannot be made is not asked for again on every tick: the
+  // window keeps its picture until the next frame is due.
+  lastRenderedBitmap_ = frame;
+  const BitmapHandle bitmap = set_.bitmapFor(frame);
+  if (bitmap == 0) return;
   desktop_.pushFrame(bitmap, set_.width, set_.height);
-  lastRenderedBitmap_ = bitmap;
+  // A pet over its memory budget makes the coming frame now, in the time
+  // this one shows, rather than when it is due.
+  if (next != 0) set_.prepare(next);
 }
 
 }  // namespace nimbet

@@ -5,7 +5,8 @@
 //
 // Window thread only. The tick runs about 60 times a second: nothing on that
 // path allocates or touches pixels; it compares times and picks prepared
-// bitmaps.
+// bitmaps. Only a pet over its memory budget makes a bitmap there, once per
+// frame change, for the frame that comes next.
 
 #include <cstddef>
 #include <cstdint>
@@ -108,7 +109,7 @@ class Playback {
   TimePoint gazeOverrideSuppressedUntil_ = 0;
   bool holdingLastFrame_ = false;
   bool mirrored_ = false;
-  BitmapHandle lastRenderedBitmap_ = 0;
+  BitmapHandle lastRenderedBitmap_ = 0;  // the list entry drawn last
 };
 
 }  // namespace nimbet
