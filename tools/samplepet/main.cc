@@ -1,5 +1,7 @@
-// nimbet-samplepet OUT_FOLDER [--size N] [--icon FILE.ico]
-// Writes the sample pet into OUT_FOLDER; with --icon also the program icon.
+// nimbet-samplepet OUT_FOLDER [--size N] [--one-frame] [--icon FILE.ico]
+// Writes the sample pet into OUT_FOLDER; with --one-frame instead a pet whose
+// only animation is an idle of one frame (for the resource benchmark); with
+// --icon also the program icon.
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 
 int main(int argc, char** argv) {
   std::string out, icon;
+  bool oneFrame = false;
   nimbet::samplepet::SamplePetOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -16,19 +19,22 @@ int main(int argc, char** argv) {
       icon = argv[++i];
     } else if (a == "--size" && i + 1 < argc) {
       options.frameSize = std::atoi(argv[++i]);
+    } else if (a == "--one-frame") {
+      oneFrame = true;
     } else if (out.empty() && !a.starts_with("--")) {
       out = a;
     } else {
-      std::fprintf(stderr, "usage: nimbet-samplepet OUT_FOLDER [--size N] [--icon FILE.ico]\n");
+      std::fprintf(stderr, "usage: nimbet-samplepet OUT_FOLDER [--size N] [--one-frame] [--icon FILE.ico]\n");
       return 2;
     }
   }
   if (out.empty() && icon.empty()) {
-    std::fprintf(stderr, "usage: nimbet-samplepet OUT_FOLDER [--size N] [--icon FILE.ico]\n");
+    std::fprintf(stderr, "usage: nimbet-samplepet OUT_FOLDER [--size N] [--one-frame] [--icon FILE.ico]\n");
     return 2;
   }
-  if (!out.empty() && !nimbet::samplepet::writeSamplePet(out, options)) {
-    std::fprintf(stderr, "cannot write the sample pet into %s\n", out.c_str());
+  if (!out.empty() && !(oneFrame ? nimbet::samplepet::writeOneFramePet(out, options)
+                                 : nimbet::samplepet::writeSamplePet(out, options))) {
+    std::fprintf(stderr, "cannot write the %s into %s\n", oneFrame ? "one-frame pet" : "sample pet", out.c_str());
     return 1;
   }
   if (!icon.empty() &&

@@ -1,5 +1,6 @@
 #include "sample_pet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -260,6 +261,29 @@ bool writeSamplePet(const std::string& folder, const SamplePetOptions& options) 
         {"invert_x", false},
         {"invert_y", false},
         {"direction_frames", directions}}},
+  };
+  return imagekit::writeFile(utf8Path(pathFromUtf8(folder) / "manifest.json"), manifest.dump(2) + "\n");
+}
+
+bool writeOneFramePet(const std::string& folder, const SamplePetOptions& options) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(pathFromUtf8(folder) / "frames", ec);
+  if (ec) return false;
+
+  const std::vector<ActionDef> all = actions();
+  const auto idle = std::find_if(all.begin(), all.end(), [](const ActionDef& a) { return a.name == "idle"; });
+  if (idle == all.end()) return false;
+  const std::string rel = "frames/idle_00.png";
+  if (!imagekit::writeFile(utf8Path(pathFromUtf8(folder) / pathFromUtf8(rel)),
+                           imagekit::encodePng(drawCharacter(idle->pose(0, 0.0), options.frameSize)))) {
+    return false;
+  }
+  nlohmann::ordered_json manifest = {
+      {"schema_version", "desktop-pet/0.1"},
+      {"name", "一帧团子"},
+      {"character_id", "nimbet-sample-dango-one-frame"},
+      {"animations", {{"idle", {{"fps", idle->fps}, {"loop", idle->loop}, {"frames", nlohmann::ordered_json::array({rel})}}}}},
   };
   return imagekit::writeFile(utf8Path(pathFromUtf8(folder) / "manifest.json"), manifest.dump(2) + "\n");
 }

@@ -18,6 +18,13 @@ struct SamplePetOptions {
 // Returns false when a file cannot be written.
 bool writeSamplePet(const std::string& folder, const SamplePetOptions& options = {});
 
+// Writes the least pet the player takes: the same character with an "idle"
+// of one frame (the sample pet's first idle frame, at the sample's idle
+// speed) and nothing else, so that the player never changes the frame it
+// shows. The resource benchmark measures it beside the sample pet. Returns
+// false when a file cannot be written.
+bool writeOneFramePet(const std::string& folder, const SamplePetOptions& options = {});
+
 // The character's face for the program icon, at the given sizes.
 std::vector<imagekit::Rgba8> iconImages(const std::vector<int>& sizes);
 
