@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "anim/display_scale.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace nimbet {
 
@@ -50,6 +56,144 @@ std::vector<Sample> axisSamples(std::int32_t dest, std::int32_t source, double s
   return out;
 }
 
+// The columns [lo, hi) of a source row from its first to its last pixel that
+// is not transparent black (premultiplied, so all four channels are 0).
+struct Span {
+  std::int32_t lo = 0;
+  std::int32_t hi = 0;  // lo == hi: nothing
+
+  Span join(Span other) const {
+    if (other.lo == other.hi) return *this;
+    if (lo == hi) return other;
+    return {std::min(lo, other.lo), std::max(hi, other.hi)};
+  }
+};
+
+Span occupiedSpan(const std::uint16_t* row, std::int32_t width) {
+  // Whether the n pixels from x are all empty: eight at a time for speed
+  // over wide margins, then one at a time.
+  auto empty = [row](std::int32_t x, std::int32_t n) {
+    std::uint64_t any = 0;
+    for (std::int32_t k = 0; k < n; ++k) {
+      std::uint64_t q;
+      std::memcpy(&q, row + 4 * static_cast<std::size_t>(x + k), 8);
+      any |= q;
+    }
+    return any == 0;
+  };
+  constexpr std::int32_t kBlock = 8;
+  Span span{0, width};
+  while (span.hi - span.lo >= kBlock && empty(span.lo, kBlock)) span.lo += kBlock;
+  while (span.lo < span.hi && empty(span.lo, 1)) ++span.lo;
+  while (span.hi - span.lo >= kBlock && empty(span.hi - kBlock, kBlock)) span.hi -= kBlock;
+  while (span.hi > span.lo && empty(span.hi - 1, 1)) --span.hi;
+  if (span.lo == span.hi) span = {};
+  return span;
+}
+
+// The destination columns [first, last) whose neighbourhood reaches the
+// source columns of `used`. The table's source columns never decrease from
+// left to right (never increase when mirrored), so the columns that reach
+// form one run, found by halving.
+std::pair<std::int32_t, std::int32_t> reachingColumns(const std::vector<Sample>& xs, bool mirror, Span used) {
+  auto before = [&](const Sample& x) { return mirror ? x.i0 >= used.hi : x.i1 < used.lo; };
+  auto within = [&](const Sample& x) { return mirror ? x.i1 >= used.lo : x.i0 < used.hi; };
+  const auto first = std::partition_point(xs.begin(), xs.end(), before);
+  const auto last = std::partition_point(first, xs.end(), within);
+  return {static_cast<std::int32_t>(first - xs.begin()), static_cast<std::int32_t>(last - xs.begin())};
+}
+
+// A BGRA pixel as it is stored: blue in the lowest byte on a little-endian
+// machine, which both builds are.
+inline std::uint32_t bgra(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+  return b | g << 8 | r << 16 | a << 24;
+}
+
+// One colour under the whole neighbourhood: every lerp gives each channel c
+// back exactly, and c / 257 lies at least 1/257 from a half (257 is odd),
+// so rounding it half away is the integer floor((c + 128) / 257).
+std::uint32_t flatPixel(std::uint64_t rgba) {
+  auto channel = [rgba](int k) { return (static_cast<std::uint32_t>(rgba >> (16 * k) & 0xFFFF) + 128) / 257; };
+  return bgra(channel(0), channel(1), channel(2), channel(3));
+}
+
+// The formula, one channel after the other in doubles.
+std::uint32_t blendPixelExact(const std::uint16_t* p00, const std::uint16_t* p10, const std::uint16_t* p01,
+                              const std::uint16_t* p11, double fx, double fy) {
+  std::uint32_t v[4];
+  for (int c = 0; c < 4; ++c) {
+    const double c00 = p00[c], c10 = p10[c], c01 = p01[c], c11 = p11[c];
+    const double top = c00 + (c10 - c00) * fx;
+    const double bottom = c01 + (c11 - c01) * fx;
+    v[c] = toByte(top + (bottom - top) * fy);
+  }
+  return bgra(v[0], v[1], v[2], v[3]);
+}
+
+#if defined(__SSE2__)
+// The same formula with two channels per instruction: IEEE add, subtract and
+// multiply give the same bits two at a time as one at a time (and the build
+// keeps a multiply and an add apart: -ffp-contract=off).
+
+// The four 16-bit channels of a pixel as doubles: red and green, blue and alpha.
+inline void widen(const std::uint16_t* p, __m128d& rg, __m128d& ba) {
+  const __m128i channels = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+  rg = _mm_cvtepi32_pd(channels);
+  ba = _mm_cvtepi32_pd(_mm_shuffle_epi32(channels, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+inline __m128d lerp(__m128d from, __m128d to, __m128d f) {
+  return _mm_add_pd(from, _mm_mul_pd(_mm_sub_pd(to, from), f));
+}
+
+// value / 257 rounded half away from zero, as toByte gives it, two values at
+// a time, without the slow division: the quotient is taken as
+// value * (1 / 257), which lies within 1e-13 of the division's quotient
+// (values lie in [0, 65535], quotients in [0, 255]), and rounded as the
+// truncations of quotient + 0.5 - kSlack and quotient + 0.5 + kSlack. When the
+// two agree, no half lies within kSlack of either quotient, so both round
+// alike and the truncation is that rounding (never above 255, never below 0).
+// When they differ (two values in a million) the quotient is too close to a
+// half to tell and the caller divides exactly. The result is in 32-bit lanes
+// 0 and 1; `near` gathers the differences of the two truncations.
+constexpr double kSlack = 1.0 / (1 << 20);
+
+inline __m128i roundQuotients(__m128d value, __m128i& near) {
+  const __m128d q = _mm_mul_pd(value, _mm_set1_pd(1.0 / 257.0));
+  const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(q, _mm_set1_pd(0.5 - kSlack)));
+  const __m128i high = _mm_cvttpd_epi32(_mm_add_pd(q, _mm_set1_pd(0.5 + kSlack)));
+  near = _mm_or_si128(near, _mm_xor_si128(low, high));
+  return low;
+}
+
+std::uint32_t blendPixel(const std::uint16_t* p00, const std::uint16_t* p10, const std::uint16_t* p01,
+                         const std::uint16_t* p11, double fx, double fy) {
+  __m128d rg00, ba00, rg10, ba10, rg01, ba01, rg11, ba11;
+  widen(p00, rg00, ba00);
+  widen(p10, rg10, ba10);
+  widen(p01, rg01, ba01);
+  widen(p11, rg11, ba11);
+  const __m128d vfx = _mm_set1_pd(fx), vfy = _mm_set1_pd(fy);
+  const __m128d rgTop = lerp(rg00, rg10, vfx), baTop = lerp(ba00, ba10, vfx);
+  const __m128d rgBottom = lerp(rg01, rg11, vfx), baBottom = lerp(ba01, ba11, vfx);
+  __m128i near = _mm_setzero_si128();
+  const __m128i rg = roundQuotients(lerp(rgTop, rgBottom, vfy), near);
+  const __m128i ba = roundQuotients(lerp(baTop, baBottom, vfy), near);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(near, _mm_setzero_si128())) != 0xFFFF) {
+    return blendPixelExact(p00, p10, p01, p11, fx, fy);  // a quotient next to a half
+  }
+  // R, G, B, A in 32-bit lanes to the bytes B, G, R, A (all within 0 to 255).
+  const __m128i bgraLanes = _mm_shuffle_epi32(_mm_unpacklo_epi64(rg, ba), _MM_SHUFFLE(3, 0, 1, 2));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(bgraLanes, bgraLanes), _mm_setzero_si128());
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+}
+#else
+std::uint32_t blendPixel(const std::uint16_t* p00, const std::uint16_t* p10, const std::uint16_t* p01,
+                         const std::uint16_t* p11, double fx, double fy) {
+  return blendPixelExact(p00, p10, p01, p11, fx, fy);
+}
+#endif
+
 }  // namespace
 
 std::int32_t scaledSide(std::int32_t source, double s) {
@@ -59,43 +203,56 @@ std::int32_t scaledSide(std::int32_t source, double s) {
 
 void scaleFrame(const DecodedImage& image, bool mirror, double scale, std::int32_t w, std::int32_t h,
                 std::uint8_t* out) {
+  // Mirroring is only another column table: the pixel loop reads the
+  // source columns it is given.
   const std::vector<Sample> xs = axisSamples(w, image.width, scale, mirror);
   const std::vector<Sample> ys = axisSamples(h, image.height, scale, false);
   const std::size_t stride = static_cast<std::size_t>(image.width);
+  auto sourceRow = [&](std::int32_t y) { return image.rgba.data() + 4 * static_cast<std::size_t>(y) * stride; };
+  std::vector<std::optional<Span>> spans(static_cast<std::size_t>(image.height));
+  auto spanOf = [&](std::int32_t y) {
+    std::optional<Span>& span = spans[static_cast<std::size_t>(y)];
+    if (!span) span = occupiedSpan(sourceRow(y), image.width);
+    return *span;
+  };
   for (std::int32_t i = 0; i < h; ++i) {
     const Sample& y = ys[static_cast<std::size_t>(i)];
-    const std::uint16_t* row0 = image.rgba.data() + 4 * static_cast<std::size_t>(y.i0) * stride;
-    const std::uint16_t* row1 = image.rgba.data() + 4 * static_cast<std::size_t>(y.i1) * stride;
+    const std::uint16_t* row0 = sourceRow(y.i0);
+    const std::uint16_t* row1 = sourceRow(y.i1);
     std::uint8_t* dst = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(w) * 4;
-    for (std::int32_t j = 0; j < w; ++j, dst += 4) {
+    // Sprites are mostly empty: a destination pixel whose neighbourhood
+    // lies outside what both source rows hold samples four transparent
+    // pixels, which gives transparent black. Only the columns between the
+    // first and the last that reach the rows' contents are computed.
+    const auto [first, last] = reachingColumns(xs, mirror, spanOf(y.i0).join(spanOf(y.i1)));
+    std::memset(dst, 0, 4 * static_cast<std::size_t>(first));
+    std::memset(dst + 4 * static_cast<std::size_t>(last), 0, 4 * static_cast<std::size_t>(w - last));
+    // Inside, a neighbourhood of one colour (transparent ones included)
+    // takes the integer shortcut, and a run of them converts the colour once.
+    std::uint64_t flat = 0;
+    std::uint32_t flatBgra = 0;
+    for (std::int32_t j = first; j < last; ++j) {
       const Sample& x = xs[static_cast<std::size_t>(j)];
       const std::uint16_t* p00 = row0 + 4 * x.i0;
       const std::uint16_t* p10 = row0 + 4 * x.i1;
       const std::uint16_t* p01 = row1 + 4 * x.i0;
       const std::uint16_t* p11 = row1 + 4 * x.i1;
-      // Sprites are mostly empty: four fully transparent neighbours give a
-      // fully transparent pixel, exactly as the arithmetic below would.
       std::uint64_t q00, q10, q01, q11;
       std::memcpy(&q00, p00, 8);
       std::memcpy(&q10, p10, 8);
       std::memcpy(&q01, p01, 8);
       std::memcpy(&q11, p11, 8);
-      if ((q00 | q10 | q01 | q11) == 0) {
-        std::memset(dst, 0, 4);
-        continue;
+      std::uint32_t pixel;
+      if (q00 == q10 && q00 == q01 && q00 == q11) {
+        if (q00 != flat) {
+          flat = q00;
+          flatBgra = flatPixel(q00);
+        }
+        pixel = flatBgra;
+      } else {
+        pixel = blendPixel(p00, p10, p01, p11, x.f, y.f);
       }
-      double v[4];
-      for (int c = 0; c < 4; ++c) {
-        const double c00 = p00[c], c10 = p10[c], c01 = p01[c], c11 = p11[c];
-        const double top = c00 + (c10 - c00) * x.f;
-        const double bottom = c01 + (c11 - c01) * x.f;
-        v[c] = top + (bottom - top) * y.f;
-      }
-      // RGBA in, BGRA out.
-      dst[0] = toByte(v[2]);
-      dst[1] = toByte(v[1]);
-      dst[2] = toByte(v[0]);
-      dst[3] = toByte(v[3]);
+      std::memcpy(dst + 4 * static_cast<std::size_t>(j), &pixel, 4);
     }
   }
 }

@@ -22,7 +22,10 @@ struct FrameBitmap {
 // normalised): at least 1, halves rounded away from zero.
 std::int32_t scaledSide(std::int32_t source, double s);
 
-// Scales `image` into `out` (w * h * 4 bytes, BGRA premultiplied).
+// Scales `image` into `out` (w * h * 4 bytes, BGRA premultiplied). Every byte
+// is exactly the sampling formula's: per channel, top and bottom lerped in
+// doubles along x, then along y, divided by 257, halves rounded away from
+// zero, clamped to 0..255.
 void scaleFrame(const DecodedImage& image, bool mirror, double scale, std::int32_t w, std::int32_t h,
                 std::uint8_t* out);
 

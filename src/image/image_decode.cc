@@ -3,13 +3,78 @@
 #include <png.h>
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace nimbet {
 
 namespace {
+
+// Straight pixels on their way to the premultiplied image, kept by each
+// thread from one decode to the next: the first write to fresh memory costs
+// a page fault per 4 KiB, which for a frame of megabytes costs more than
+// decoding it. It holds at most one frame of the largest size a pack allows
+// (4 MiB), and goes with its thread.
+std::vector<std::uint8_t>& straightScratch(std::size_t bytes) {
+  thread_local std::vector<std::uint8_t> scratch;
+  if (scratch.size() < bytes) scratch.resize(bytes);  // grows only: no zero-filling once warm
+  return scratch;
+}
+
+constexpr std::size_t kScratchKept = 4u << 20;
+
+void releaseLargeScratch() {
+  std::vector<std::uint8_t>& scratch = straightScratch(0);
+  if (scratch.capacity() > kScratchKept) std::vector<std::uint8_t>().swap(scratch);
+}
+
+// The formula itself, one pixel after the other.
+void premultiplyPixels(const std::uint8_t* straight, std::size_t pixels, std::uint16_t* out) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint32_t a = straight[4 * i + 3] * 257u;
+    for (int c = 0; c < 3; ++c) out[4 * i + c] = static_cast<std::uint16_t>(straight[4 * i + c] * 257u * a / 0xFFFF);
+    out[4 * i + 3] = static_cast<std::uint16_t>(a);
+  }
+}
+
+// 16-bit straight RGBA (native-endian samples) to the premultiplied form.
+void premultiplyRgba16(const std::uint8_t* straight, std::size_t pixels, std::uint16_t* out) {
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::uint16_t s[4];
+    std::memcpy(s, straight + i * 8, 8);
+    const std::uint32_t a = s[3];
+    for (int c = 0; c < 3; ++c) out[i * 4 + c] = static_cast<std::uint16_t>(s[c] * a / 0xFFFF);
+    out[i * 4 + 3] = static_cast<std::uint16_t>(a);
+  }
+}
+
+// Appends the premultiplied form of `pixels` straight pixels (8 or, when
+// `wide`, 16 bits a sample) to `out`, whose capacity the caller reserved.
+// A piece at a time through a buffer that stays in the cache: resizing the
+// vector first would write zeros over the whole image, a second pass over
+// megabytes.
+void appendPremultiplied(const std::uint8_t* straight, std::size_t pixels, bool wide, std::vector<std::uint16_t>& out) {
+  constexpr std::size_t kPiece = 1024;
+  std::uint16_t buffer[kPiece * 4];
+  const std::size_t sampleBytes = wide ? 2 : 1;
+  for (std::size_t done = 0; done < pixels;) {
+    const std::size_t n = std::min(kPiece, pixels - done);
+    const std::uint8_t* from = straight + done * 4 * sampleBytes;
+    if (wide) {
+      premultiplyRgba16(from, n, buffer);
+    } else {
+      premultiplyRgba8(from, n, buffer);
+    }
+    out.insert(out.end(), buffer, buffer + n * 4);
+    done += n;
+  }
+}
 
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -107,7 +172,6 @@ Result<DecodedImage> decodePng(std::string_view bytes, std::int32_t maxSide) {
   if (r.png == nullptr || r.info == nullptr) return Error::plain("png: out of memory");
   DecodedImage img;
   std::vector<png_bytep> rows;
-  std::vector<std::uint8_t> raw;
   if (setjmp(png_jmpbuf(r.png))) return pngError(r);
   png_read_info(r.png, r.info);
   png_uint_32 w = 0, h = 0;
@@ -120,32 +184,31 @@ Result<DecodedImage> decodePng(std::string_view bytes, std::int32_t maxSide) {
     png_set_add_alpha(r.png, wide ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
   }
   if (wide) png_set_swap(r.png);  // native little-endian 16-bit samples
-  png_set_interlace_handling(r.png);
+  const int passes = png_set_interlace_handling(r.png);
   png_read_update_info(r.png, r.info);
   const std::size_t rowBytes = png_get_rowbytes(r.png, r.info);
   const std::size_t expected = static_cast<std::size_t>(w) * (wide ? 8 : 4);
   if (rowBytes != expected) png_error(r.png, "unexpected row layout");
-  raw.resize(rowBytes * h);
-  rows.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = raw.data() + y * rowBytes;
-  png_read_image(r.png, rows.data());
-  png_read_end(r.png, nullptr);
 
   img.width = static_cast<std::int32_t>(w);
   img.height = static_cast<std::int32_t>(h);
-  const std::size_t pixels = static_cast<std::size_t>(w) * h;
-  img.rgba.resize(pixels * 4);
-  if (!wide) {
-    premultiplyRgba8(raw.data(), pixels, img.rgba.data());
-  } else {
-    for (std::size_t i = 0; i < pixels; ++i) {
-      std::uint16_t s[4];
-      std::memcpy(s, raw.data() + i * 8, 8);
-      const std::uint32_t a = s[3];
-      for (int c = 0; c < 3; ++c) img.rgba[i * 4 + c] = static_cast<std::uint16_t>(s[c] * a / 0xFFFF);
-      img.rgba[i * 4 + 3] = static_cast<std::uint16_t>(a);
+  img.rgba.reserve(static_cast<std::size_t>(w) * h * 4);
+  if (passes == 1) {
+    // Row by row: each row is premultiplied while it is still in the cache.
+    std::uint8_t* row = straightScratch(rowBytes).data();
+    for (png_uint_32 y = 0; y < h; ++y) {
+      png_read_row(r.png, row, nullptr);
+      appendPremultiplied(row, w, wide, img.rgba);
     }
+  } else {
+    // An interlaced image is complete only after its last pass.
+    std::uint8_t* raw = straightScratch(rowBytes * h).data();
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = raw + y * rowBytes;
+    png_read_image(r.png, rows.data());
+    appendPremultiplied(raw, static_cast<std::size_t>(w) * h, wide, img.rgba);
   }
+  png_read_end(r.png, nullptr);
   return img;
 }
 
@@ -215,34 +278,53 @@ Result<DecodedImage> decodeWebp(std::string_view bytes, std::int32_t maxSide) {
   }
   if (s == VP8_STATUS_OK && config.input.has_animation) s = VP8_STATUS_UNSUPPORTED_FEATURE;
   DecodedImage img;
-  std::vector<std::uint8_t> straight;
+  std::size_t pixels = 0;
+  std::uint8_t* straight = nullptr;
   if (s == VP8_STATUS_OK) {
     img.width = config.input.width;
     img.height = config.input.height;
-    const std::size_t pixels = static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height);
-    straight.resize(pixels * 4);
+    pixels = static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height);
+    straight = straightScratch(pixels * 4).data();
     config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = straight.data();
+    config.output.u.RGBA.rgba = straight;
     config.output.u.RGBA.stride = img.width * 4;
-    config.output.u.RGBA.size = straight.size();
+    config.output.u.RGBA.size = pixels * 4;
     s = WebPDecode(data, bytes.size(), &config);
     WebPFreeDecBuffer(&config.output);
   }
   if (s != VP8_STATUS_OK) return Error::plain(std::string("webp: ") + webpStatusText(s));
-  img.rgba.resize(straight.size());
-  premultiplyRgba8(straight.data(), straight.size() / 4, img.rgba.data());
+  img.rgba.reserve(pixels * 4);
+  appendPremultiplied(straight, pixels, false, img.rgba);
   return img;
 }
 
 }  // namespace
 
 void premultiplyRgba8(const std::uint8_t* straight, std::size_t pixels, std::uint16_t* out) {
-  for (std::size_t i = 0; i < pixels; ++i) {
-    const std::uint32_t a = straight[4 * i + 3] * 257u;
-    for (int c = 0; c < 3; ++c) out[4 * i + c] = static_cast<std::uint16_t>(straight[4 * i + c] * 257u * a / 0xFFFF);
-    out[4 * i + 3] = static_cast<std::uint16_t>(a);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sprites are mostly fully transparent or fully opaque, and there the
+  // formula needs no arithmetic: alpha 0 gives 0, alpha 255 gives v * 257,
+  // which is the byte repeated in both halves of the 16-bit value. Four
+  // pixels at a time take that shortcut when all four allow it.
+  const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= pixels; i += 4) {
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(straight + 4 * i));
+    const __m128i alpha = _mm_and_si128(px, alphaBytes);
+    auto* dst = reinterpret_cast<__m128i*>(out + 4 * i);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaBytes)) == 0xFFFF) {
+      _mm_storeu_si128(dst, _mm_unpacklo_epi8(px, px));
+      _mm_storeu_si128(dst + 1, _mm_unpackhi_epi8(px, px));
+    } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF) {
+      _mm_storeu_si128(dst, _mm_setzero_si128());
+      _mm_storeu_si128(dst + 1, _mm_setzero_si128());
+    } else {
+      premultiplyPixels(straight + 4 * i, 4, out + 4 * i);
+    }
   }
+#endif
+  premultiplyPixels(straight + 4 * i, pixels - i, out + 4 * i);
 }
 
 Result<ImageHeader> readImageHeader(std::string_view bytes) {
@@ -264,7 +346,9 @@ Result<DecodedImage> decodeImage(std::string_view bytes, std::int32_t maxSide) {
   bool known = false;
   ImageFormat f = sniff(bytes, known);
   if (!known) return Error::plain("image: unknown format");
-  return f == ImageFormat::png ? decodePng(bytes, maxSide) : decodeWebp(bytes, maxSide);
+  Result<DecodedImage> image = f == ImageFormat::png ? decodePng(bytes, maxSide) : decodeWebp(bytes, maxSide);
+  releaseLargeScratch();
+  return image;
 }
 
 }  // namespace nimbet

@@ -51,7 +51,8 @@ Result<ImageHeader> readImageHeader(std::string_view bytes);
 std::uint64_t imageHeaderLength(std::string_view prefix);
 
 // Decodes the whole image. `maxSide` bounds the decoder itself as a second
-// line of defence.
+// line of defence. Threads may decode at the same time; each keeps the
+// memory of its last straight pixels (at most 4 MiB) for its next decode.
 Result<DecodedImage> decodeImage(std::string_view bytes, std::int32_t maxSide);
 
 // Straight 8-bit RGBA to the premultiplied 16-bit form.

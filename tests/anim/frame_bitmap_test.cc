@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "platform/sim/sim_desktop.h"
 
@@ -94,6 +98,163 @@ TEST(FrameBitmap, MatchesTheSamplingFormulaExactly) {
       EXPECT_EQ(sim.bitmaps.at(fb->bitmap.get()).pixels, reference(img, mirror, scale, fb->width, fb->height))
           << scale << (mirror ? " mirrored" : "");
     }
+  }
+}
+
+// Frames of the kinds a fast path could treat differently from the formula.
+// Pixels are premultiplied: no colour channel above alpha.
+using Maker = DecodedImage (*)(int w, int h, std::uint32_t seed);
+
+DecodedImage blank(int w, int h) {
+  DecodedImage img;
+  img.width = w;
+  img.height = h;
+  img.rgba.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
+  return img;
+}
+
+void put(DecodedImage& img, int x, int y, std::array<std::uint16_t, 4> rgba) {
+  std::copy(rgba.begin(), rgba.end(), img.rgba.begin() + 4 * (static_cast<std::ptrdiff_t>(y) * img.width + x));
+}
+
+std::array<std::uint16_t, 4> randomPixel(std::mt19937& gen) {
+  const auto a = static_cast<std::uint16_t>(gen() % 65536);
+  std::array<std::uint16_t, 4> p{};
+  for (int c = 0; c < 3; ++c) p[static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(gen() % (a + 1u));
+  p[3] = a;
+  return p;
+}
+
+// Every neighbourhood different: nothing but the full formula.
+DecodedImage noise(int w, int h, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  DecodedImage img = blank(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) put(img, x, y, randomPixel(gen));
+  }
+  return img;
+}
+
+// A sprite: transparent margins, flat opaque colours inside, partly
+// transparent pixels along the edge.
+DecodedImage sprite(int w, int h, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  DecodedImage img = blank(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double dx = (x + 0.5 - w * 0.5) / (w * 0.4), dy = (y + 0.5 - h * 0.55) / (h * 0.4);
+      const double d = std::sqrt(dx * dx + dy * dy);
+      if (d > 1) continue;
+      if (d > 0.85) {
+        put(img, x, y, randomPixel(gen));
+      } else {
+        put(img, x, y, d < 0.3 ? std::array<std::uint16_t, 4>{60395, 40606, 45232, 65535}
+                               : std::array<std::uint16_t, 4>{65535, 56540, 46517, 65535});
+      }
+    }
+  }
+  return img;
+}
+
+// Blocks of one colour each, some of them transparent.
+DecodedImage blocks(int w, int h, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::vector<std::array<std::uint16_t, 4>> colours(16);
+  for (auto& c : colours) c = gen() % 3 == 0 ? std::array<std::uint16_t, 4>{} : randomPixel(gen);
+  DecodedImage img = blank(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) put(img, x, y, colours[static_cast<std::size_t>((x / 3 + 5 * (y / 3)) % 16)]);
+  }
+  return img;
+}
+
+// Content only in the first and the last column, and every fourth row
+// empty: what a row holds reaches the very edges, and some rows hold nothing.
+DecodedImage edges(int w, int h, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  DecodedImage img = blank(w, h);
+  for (int y = 0; y < h; ++y) {
+    if (y % 4 == 3) continue;
+    put(img, 0, y, randomPixel(gen));
+    put(img, w - 1, y, {0, 0, 65535, 65535});
+  }
+  return img;
+}
+
+// Two islands with nothing between them.
+DecodedImage islands(int w, int h, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  DecodedImage img = blank(w, h);
+  for (int y = h / 4; y < h - h / 4; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (x > w / 5 && x < w / 3) put(img, x, y, {10000, 20000, 30000, 40000});
+      if (x > 2 * w / 3 && x < w - 2) put(img, x, y, randomPixel(gen));
+    }
+  }
+  return img;
+}
+
+// A checkerboard of two pixels whose channels sum to an odd multiple of 257:
+// wherever the grid samples halfway between them the value divided by 257
+// lies on (or within rounding of) a half, where rounding is decided.
+DecodedImage halves(int w, int h, std::uint32_t) {
+  DecodedImage img = blank(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      put(img, x, y, (x + y) % 2 != 0 ? std::array<std::uint16_t, 4>{0, 128, 12850, 65278}
+                                      : std::array<std::uint16_t, 4>{257, 129, 13107, 65535});
+    }
+  }
+  return img;
+}
+
+DecodedImage transparent(int w, int h, std::uint32_t) { return blank(w, h); }
+
+DecodedImage opaque(int w, int h, std::uint32_t) { return solid(w, h, 514, 0, 65535, 65535); }
+
+TEST(FrameBitmap, MatchesTheFormulaOnEveryKindOfFrame) {
+  const struct {
+    const char* what;
+    Maker make;
+  } kinds[] = {
+      {"noise", noise},   {"sprite", sprite},   {"blocks", blocks},           {"edges", edges},
+      {"islands", islands}, {"halves", halves}, {"transparent", transparent}, {"opaque", opaque},
+  };
+  // Single pixels, single rows and columns, odd sizes, and sizes where a
+  // scaled row reuses or skips source rows.
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {7, 3}, {16, 16}, {37, 23}, {61, 47}};
+  SimDesktop sim;
+  std::uint32_t seed = 1;
+  for (const auto& kind : kinds) {
+    for (const auto& [w, h] : sizes) {
+      const DecodedImage img = kind.make(w, h, seed++);
+      for (double scale : {0.7, 0.85, 1.0, 1.2}) {
+        for (bool mirror : {false, true}) {
+          std::optional<FrameBitmap> fb = createFrameBitmap(sim, img, mirror, scale);
+          ASSERT_TRUE(fb);
+          EXPECT_EQ(sim.bitmaps.at(fb->bitmap.get()).pixels, reference(img, mirror, scale, fb->width, fb->height))
+              << kind.what << " " << w << "x" << h << " at " << scale << (mirror ? " mirrored" : "");
+        }
+      }
+    }
+  }
+}
+
+TEST(FrameBitmap, EveryColourOfAFlatNeighbourhoodRoundsAsTheFormula) {
+  // 2x2 blocks of each 16-bit value in every channel: at full scale the
+  // pixels at even coordinates sample a block of one colour.
+  DecodedImage img = blank(512, 512);
+  for (int v = 0; v < 65536; ++v) {
+    const auto c = static_cast<std::uint16_t>(v);
+    const int x = 2 * (v % 256), y = 2 * (v / 256);
+    for (int k = 0; k < 4; ++k) put(img, x + k % 2, y + k / 2, {c, c, c, c});
+  }
+  SimDesktop sim;
+  for (bool mirror : {false, true}) {
+    std::optional<FrameBitmap> fb = createFrameBitmap(sim, img, mirror, 1.0);
+    ASSERT_TRUE(fb);
+    EXPECT_EQ(sim.bitmaps.at(fb->bitmap.get()).pixels, reference(img, mirror, 1.0, 512, 512))
+        << (mirror ? "mirrored" : "");
   }
 }
 

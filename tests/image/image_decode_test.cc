@@ -1,6 +1,11 @@
 #include "image/image_decode.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <functional>
+#include <random>
 
 #include "support/bad_frames.h"
 #include "support/pet_fixture.h"
@@ -80,6 +85,123 @@ TEST(ImageDecode, StraightAlphaBecomesSixteenBitPremultiplied) {
   EXPECT_EQ(std::vector<std::uint16_t>(img->rgba.begin(), img->rgba.begin() + 4),
             (std::vector<std::uint16_t>{32896, 16512, 0, 32896}));
   EXPECT_FALSE(decodeImage(imagekit::encodePng(solidImage(20, 2, 0, 0, 0)), 16).ok());  // beyond the side bound
+}
+
+// The premultiplied form the header promises: an 8-bit v is v * 257, and
+// straight alpha premultiplies as c * a / 65535 with integer division.
+std::vector<std::uint16_t> premultipliedByTheFormula(const std::vector<std::uint8_t>& straight) {
+  std::vector<std::uint16_t> out;
+  for (std::size_t i = 0; i < straight.size(); i += 4) {
+    const std::uint32_t a = straight[i + 3] * 257u;
+    for (int c = 0; c < 3; ++c) out.push_back(static_cast<std::uint16_t>(straight[i + c] * 257u * a / 65535));
+    out.push_back(static_cast<std::uint16_t>(a));
+  }
+  return out;
+}
+
+TEST(ImageDecode, PremultiplyingFollowsTheFormulaForEveryColourAndAlpha) {
+  // Every pair of colour and alpha, first with runs of one alpha (whole
+  // groups of fully transparent or fully opaque pixels), then with the
+  // alphas shuffled among neighbours; an odd count leaves a tail.
+  std::vector<std::uint8_t> straight;
+  for (int a = 0; a < 256; ++a) {
+    for (int v = 0; v < 256; ++v) {
+      straight.insert(straight.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(255 - v),
+                                       static_cast<std::uint8_t>(v * 7), static_cast<std::uint8_t>(a)});
+    }
+  }
+  for (int i = 0; i < 65536 + 3; ++i) {
+    straight.insert(straight.end(), {static_cast<std::uint8_t>(i / 256), static_cast<std::uint8_t>(i),
+                                     static_cast<std::uint8_t>(i * 3), static_cast<std::uint8_t>(i * 37 % 256)});
+  }
+  std::vector<std::uint16_t> out(straight.size());
+  premultiplyRgba8(straight.data(), straight.size() / 4, out.data());
+  EXPECT_EQ(out, premultipliedByTheFormula(straight));
+}
+
+// A PNG with Adam7 interlacing, which the project's encoders never write.
+std::string encodeInterlacedPng(const imagekit::Rgba8& image) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    ADD_FAILURE() << "png encode failed";
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  rows.resize(static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.px.data() + static_cast<std::size_t>(y) * image.width * 4);
+  }
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+TEST(ImageDecode, FramesOfEveryKindDecodeExactlyOneAfterAnother) {
+  // One thread decodes them all in turn, large after small and small after
+  // large, so whatever a decode keeps for the next must never show in it.
+  // Alphas are 0, 255 or anything, with colour under transparent pixels.
+  std::mt19937 gen(5);
+  auto straightPixels = [&gen](int w, int h) {
+    imagekit::Rgba8 image(w, h);
+    for (std::size_t i = 0; i < image.px.size(); i += 4) {
+      for (int c = 0; c < 3; ++c) image.px[i + c] = static_cast<std::uint8_t>(gen());
+      const unsigned kind = gen() % 3;
+      image.px[i + 3] = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<std::uint8_t>(gen());
+    }
+    return image;
+  };
+  struct Case {
+    const char* what;
+    int w, h;
+    std::function<std::string(const imagekit::Rgba8&)> encode;
+  };
+  const Case cases[] = {
+      {"WebP, large", 300, 200, imagekit::encodeWebpLossless},
+      {"PNG, small", 3, 2, imagekit::encodePng},
+      {"PNG, interlaced", 33, 17, encodeInterlacedPng},
+      {"WebP, one pixel", 1, 1, imagekit::encodeWebpLossless},
+      {"PNG, one long row", 1500, 1, imagekit::encodePng},
+      {"WebP, tall", 2, 700, imagekit::encodeWebpLossless},
+      {"PNG, interlaced, large", 160, 160, encodeInterlacedPng},
+      {"PNG, odd", 37, 23, imagekit::encodePng},
+  };
+  for (const Case& c : cases) {
+    const imagekit::Rgba8 straight = straightPixels(c.w, c.h);
+    Result<DecodedImage> img = decodeImage(c.encode(straight), 2048);
+    ASSERT_TRUE(img.ok()) << c.what << ": " << img.error().text();
+    EXPECT_EQ(img->width, c.w) << c.what;
+    EXPECT_EQ(img->height, c.h) << c.what;
+    EXPECT_EQ(img->rgba, premultipliedByTheFormula(straight.px)) << c.what;
+  }
+  // 16-bit samples premultiply as c * a / 65535 of the samples themselves
+  // (rows longer than a thousand pixels, decoded a piece at a time).
+  std::vector<std::uint16_t> wide;
+  for (int i = 0; i < 1100 * 2; ++i) {
+    const auto a = static_cast<std::uint16_t>(i % 3 == 0 ? 65535 : gen());
+    wide.insert(wide.end(), {static_cast<std::uint16_t>(gen()), static_cast<std::uint16_t>(gen()),
+                             static_cast<std::uint16_t>(gen()), a});
+  }
+  Result<DecodedImage> img = decodeImage(imagekit::encodePng16(1100, 2, wide), 2048);
+  ASSERT_TRUE(img.ok()) << img.error().text();
+  std::vector<std::uint16_t> expected;
+  for (std::size_t i = 0; i < wide.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) expected.push_back(static_cast<std::uint16_t>(std::uint32_t{wide[i + c]} * wide[i + 3] / 65535));
+    expected.push_back(wide[i + 3]);
+  }
+  EXPECT_EQ(img->rgba, expected);
 }
 
 TEST(ImageDecode, RefusesWhatTheHeaderRefuses) {
