@@ -16,8 +16,15 @@
 #include "shell/startup.h"
 
 int main() {
-  // Physical pixels everywhere: the pet's frames are laid out pixel for pixel.
-  SetProcessDPIAware();
+  // Physical pixels everywhere, per monitor: the pet's frames are laid out
+  // pixel for pixel at the DPI of the monitor it is on. The manifest asks
+  // for the same; this covers a start without it. Systems before Windows 10
+  // 1703 know only the whole system's DPI.
+  using SetAwarenessFn = BOOL(WINAPI*)(HANDLE);
+  const auto setAwareness = reinterpret_cast<SetAwarenessFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+  const auto perMonitorV2 = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-4));
+  if (setAwareness == nullptr || !setAwareness(perMonitorV2)) SetProcessDPIAware();
 
   nimbet::Result<std::string> exe = nimbet::executablePath();
   if (!exe.ok()) nimbet::fatal("无法定位程序目录");

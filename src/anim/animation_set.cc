@@ -51,8 +51,8 @@ struct FrameJob {
 
 class Loader {
  public:
-  Loader(BitmapStore& store, std::string_view folder, double scale, const FrameLimits& limits)
-      : store_(store), folder_(folder), scale_(normalizeDisplayScale(scale)), limits_(limits) {}
+  Loader(BitmapStore& store, std::string_view folder, FrameScale scale, const FrameLimits& limits)
+      : store_(store), folder_(folder), scale_(scale), limits_(limits) {}
 
   // Every frame's file is kept after the load, and only `keep` jobs keep
   // their bitmaps.
@@ -80,8 +80,8 @@ class Loader {
     if (decodedPixels_ > limits_.maxDecodedPixels) {
       return fail(job, format("动画帧解码规模超限，停在：%s", job.path));
     }
-    job.scaledWidth = scaledSide(static_cast<std::int32_t>(job.width), scale_);
-    job.scaledHeight = scaledSide(static_cast<std::int32_t>(job.height), scale_);
+    job.scaledWidth = scaledSide(static_cast<std::int32_t>(job.width), scale_.pixels());
+    job.scaledHeight = scaledSide(static_cast<std::int32_t>(job.height), scale_.pixels());
     return true;
   }
 
@@ -138,7 +138,7 @@ class Loader {
 
   BitmapStore& store_;
   std::string folder_;
-  double scale_;
+  FrameScale scale_;
   FrameLimits limits_;
   std::int64_t decodedPixels_ = 0;
   bool bounded_ = false;
@@ -190,7 +190,7 @@ bool chooseResident(std::vector<FrameJob>& jobs, const std::unordered_map<std::s
 
 std::int64_t frameMemoryBudget() { return std::int64_t{NIMBET_FRAME_MEMORY_BUDGET_MB} * 1024 * 1024; }
 
-Result<AnimationSet> loadAnimations(BitmapStore& store, std::string_view folder, double displayScale,
+Result<AnimationSet> loadAnimations(BitmapStore& store, std::string_view folder, FrameScale scale,
                                     const FrameLimits& limits) {
   Result<petManifest> manifest = readManifest(folder);
   if (!manifest.ok()) return manifest.error();
@@ -210,7 +210,7 @@ Result<AnimationSet> loadAnimations(BitmapStore& store, std::string_view folder,
     }
   }
 
-  Loader loader(store, folder, displayScale, limits);
+  Loader loader(store, folder, scale, limits);
   std::size_t checked = 0;
   while (checked < jobs.size() && loader.check(jobs[checked])) ++checked;
   // Only a load that can succeed needs its residency chosen.
@@ -244,7 +244,7 @@ Result<AnimationSet> loadAnimations(BitmapStore& store, std::string_view folder,
   // numbers of its frames in the cache, which takes the bitmaps kept.
   std::vector<std::pair<BitmapHandle, BitmapHandle>> entries(jobs.size());
   if (bounded) {
-    auto cache = std::make_unique<FrameCache>(store, displayScale, limits.residentBytes);
+    auto cache = std::make_unique<FrameCache>(store, scale, limits.residentBytes);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       FrameJob& job = jobs[i];
       const std::int64_t bytes = std::int64_t{job.scaledWidth} * job.scaledHeight * 4;

@@ -80,7 +80,7 @@ struct FrameLimits {
 // Loads the pet in `folder` at the display scale. On failure no bitmap of the
 // load is left behind and the error is the user-facing text ("CreateDIBSection
 // 失败" when the window system refuses a bitmap).
-Result<AnimationSet> loadAnimations(BitmapStore& store, std::string_view folder, double displayScale,
+Result<AnimationSet> loadAnimations(BitmapStore& store, std::string_view folder, FrameScale scale,
                                     const FrameLimits& limits = {});
 
 }  // namespace nimbet

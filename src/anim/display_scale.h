@@ -24,4 +24,20 @@ inline constexpr std::array<DisplayScaleEntry, 4> displayScales{{
 // keeping the smaller one.
 double normalizeDisplayScale(double x);
 
+// The scale frames are made at: the display scale the user chose, snapped
+// to the table, times the DPI factor of the pet's monitor (its DPI over 96).
+// A plain display scale is one at 96 DPI.
+struct FrameScale {
+  FrameScale(double displayScale, double dpi = 1.0)
+      : display(displayScale), dpiFactor(dpi) {}  // NOLINT(runtime/explicit)
+  double display;
+  double dpiFactor;
+  // Exactly the table's scale at 96 DPI; a factor that is not a positive
+  // number counts as 1.
+  double pixels() const {
+    const double s = normalizeDisplayScale(display);
+    return dpiFactor > 0 && dpiFactor != 1.0 ? s * dpiFactor : s;
+  }
+};
+
 }  // namespace nimbet

@@ -258,8 +258,8 @@ void scaleFrame(const DecodedImage& image, bool mirror, double scale, std::int32
 }
 
 std::optional<FrameBitmap> createFrameBitmap(BitmapStore& store, const DecodedImage& image, bool mirror,
-                                             double displayScale, std::mutex* allocation) {
-  const double s = normalizeDisplayScale(displayScale);
+                                             FrameScale scale, std::mutex* allocation) {
+  const double s = scale.pixels();
   FrameBitmap fb;
   fb.width = scaledSide(image.width, s);
   fb.height = scaledSide(image.height, s);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "anim/display_scale.h"
 #include "image/image_decode.h"
 #include "platform/bitmap.h"
 
@@ -33,6 +34,6 @@ void scaleFrame(const DecodedImage& image, bool mirror, double scale, std::int32
 // cannot make the bitmap. `allocation`, when given, is held while the store is
 // asked, so that loads on several threads ask one at a time.
 std::optional<FrameBitmap> createFrameBitmap(BitmapStore& store, const DecodedImage& image, bool mirror,
-                                             double displayScale, std::mutex* allocation = nullptr);
+                                             FrameScale scale, std::mutex* allocation = nullptr);
 
 }  // namespace nimbet

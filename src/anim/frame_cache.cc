@@ -12,8 +12,8 @@
 
 namespace nimbet {
 
-FrameCache::FrameCache(BitmapStore& store, double displayScale, std::int64_t budgetBytes)
-    : store_(store), scale_(displayScale), budget_(budgetBytes) {}
+FrameCache::FrameCache(BitmapStore& store, FrameScale scale, std::int64_t budgetBytes)
+    : store_(store), scale_(scale), budget_(budgetBytes) {}
 
 BitmapHandle FrameCache::add(std::string path, std::shared_ptr<const std::string> encoded, bool mirror,
                              std::int64_t bytes, OwnedBitmap bitmap) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/display_scale.h"
 #include "base/error.h"
 #include "platform/bitmap.h"
 
@@ -22,7 +23,7 @@ namespace nimbet {
 
 class FrameCache {
  public:
-  FrameCache(BitmapStore& store, double displayScale, std::int64_t budgetBytes);
+  FrameCache(BitmapStore& store, FrameScale scale, std::int64_t budgetBytes);
 
   // Adds one frame: its path (for diagnostics), its file's bytes (shared by
   // its normal and mirrored frames), whether it is the mirrored one, the
@@ -67,7 +68,7 @@ class FrameCache {
   void makeRoom(std::int64_t needed, const Frame& keep);
 
   BitmapStore& store_;
-  double scale_;
+  FrameScale scale_;
   std::int64_t budget_;
   std::vector<Frame> frames_;
   std::int64_t residentBytes_ = 0;

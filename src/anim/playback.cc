@@ -33,6 +33,17 @@ AnimationSet Playback::replaceSet(AnimationSet set) {
   return old;
 }
 
+void Playback::resumeAfter(std::int64_t pause) {
+  auto later = [pause](TimePoint& t) {
+    if (t != 0) t += pause;
+  };
+  later(nextFrameAt_);
+  later(actionEndsAt_);
+  later(nextAutomaticActionAllowedAt_);
+  later(gazeOverrideSuppressedUntil_);
+  lastTickAt_ = 0;
+}
+
 bool Playback::isAutonomousCandidate(std::string_view name) const {
   auto it = set_.sequences.find(name);
   return it != set_.sequences.end() && !it->second.holdLastFrame;

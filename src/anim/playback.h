@@ -72,6 +72,11 @@ class Playback {
   // Draws the mirrored frames where the action has them (walking leftwards).
   // Every start of another action than "walk" clears it.
   void setMirrored(bool mirrored) { mirrored_ = mirrored; }
+  // After a pause of `pause` nanoseconds in which nothing was drawn (the
+  // screen locked, the pet stepped aside): every deadline moves on by it,
+  // so the pet goes on where it stopped instead of catching up, and the
+  // next tick counts as the first.
+  void resumeAfter(std::int64_t pause);
   // The gaze frame may replace the idle animation's frames; none by default.
   void setIdleOverlay(const IdleOverlay* overlay) { overlay_ = overlay; }
 

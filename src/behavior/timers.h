@@ -21,5 +21,11 @@ inline constexpr unsigned carouselPeriodMs = 15000;
 // service or the network down; fires once.
 inline constexpr unsigned linkRecheck = 5;
 inline constexpr unsigned linkRecheckPeriodMs = 600'000;
+// Timer 6: whether a full-screen program is in front of the pet's monitor.
+inline constexpr unsigned fullScreenCheck = 6;
+inline constexpr unsigned fullScreenCheckPeriodMs = 1000;
+// The behaviour timer while nobody can see the pet (locked, display off):
+// only the spool poll matters then.
+inline constexpr unsigned restingBehaviorPeriodMs = 60'000;
 
 }  // namespace nimbet::timer

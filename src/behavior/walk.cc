@@ -36,6 +36,12 @@ void Walk::beginWalk(bool force) {
   walking_ = true;
 }
 
+void Walk::stop() {
+  if (!walking()) return;
+  walking_ = false;
+  playback_.play("idle");
+}
+
 void Walk::stepWalkIfNeeded(std::int64_t elapsed, bool pressed) {
   if (!walking()) {
     walking_ = false;

@@ -25,6 +25,8 @@ class Walk {
   // Moves the window one step along the walk; `elapsed` in nanoseconds. No
   // step while the pet is held (`pressed`). On arrival the pet idles.
   void stepWalkIfNeeded(std::int64_t elapsed, bool pressed);
+  // Ends a walk where the pet stands (its ground moved away under it).
+  void stop();
 
   // A walk is in progress: it started here and "walk" still plays.
   bool walking() const { return walking_ && playback_.currentAction() == "walk"; }

@@ -12,7 +12,7 @@
 namespace nimbet {
 
 Result<LoadedPet> loadPlayablePet(BitmapStore& store, std::string_view petsDir, std::string_view preferredID,
-                                  double displayScale) {
+                                  FrameScale scale) {
   std::vector<petInfo> pets = listPets(petsDir);
   if (pets.empty()) return Error::plain("宠物库为空");
   if (!preferredID.empty()) {
@@ -21,7 +21,7 @@ Result<LoadedPet> loadPlayablePet(BitmapStore& store, std::string_view petsDir, 
   }
   Error last;
   for (petInfo& pet : pets) {
-    Result<AnimationSet> set = loadAnimations(store, pet.dir, displayScale);
+    Result<AnimationSet> set = loadAnimations(store, pet.dir, scale);
     if (set.ok()) return LoadedPet{std::move(pet), std::move(set).value()};
     last = set.error();
   }
@@ -36,11 +36,11 @@ std::optional<petInfo> findLibraryPet(std::string_view petsDir, std::string_view
 }
 
 Result<LoadedPet> loadLibraryPet(BitmapStore& store, std::string_view petsDir, std::string_view id,
-                                 double displayScale) {
+                                 FrameScale scale) {
   if (!validPetID(id)) return Error::plain("宠物编号无效");
   std::optional<petInfo> pet = findLibraryPet(petsDir, id);
   if (!pet) return Error::plain("宠物不存在");
-  AnimationSet set = NIMBET_TRY(loadAnimations(store, pet->dir, displayScale));
+  AnimationSet set = NIMBET_TRY(loadAnimations(store, pet->dir, scale));
   return LoadedPet{std::move(*pet), std::move(set)};
 }
 

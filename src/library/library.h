@@ -24,7 +24,7 @@ struct LoadedPet {
 // may be empty) when it loads, otherwise the first pet in list order that
 // loads. Fails with the last pet's load error, or "宠物库为空".
 Result<LoadedPet> loadPlayablePet(BitmapStore& store, std::string_view petsDir, std::string_view preferredID,
-                                  double displayScale);
+                                  FrameScale scale);
 
 // The library pet whose folder is `id`; nothing when the library lists none.
 std::optional<petInfo> findLibraryPet(std::string_view petsDir, std::string_view id);
@@ -33,7 +33,7 @@ std::optional<petInfo> findLibraryPet(std::string_view petsDir, std::string_view
 // "宠物编号无效" for an id that cannot name a library folder, "宠物不存在" when
 // the library has no such pet, else the loader's error.
 Result<LoadedPet> loadLibraryPet(BitmapStore& store, std::string_view petsDir, std::string_view id,
-                                 double displayScale);
+                                 FrameScale scale);
 
 // Deletes a pet's folder with everything in it; the system's text on failure
 // (what was deleted before it stays deleted).

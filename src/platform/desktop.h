@@ -40,14 +40,34 @@ struct Rect {
 namespace wm {
 inline constexpr std::uint32_t null = 0x0000;
 inline constexpr std::uint32_t destroy = 0x0002;
+inline constexpr std::uint32_t displayChange = 0x007E;  // monitors or resolutions changed
 inline constexpr std::uint32_t timer = 0x0113;
 inline constexpr std::uint32_t mouseMove = 0x0200;
 inline constexpr std::uint32_t lButtonDown = 0x0201;
 inline constexpr std::uint32_t lButtonUp = 0x0202;
 inline constexpr std::uint32_t rButtonUp = 0x0205;
+inline constexpr std::uint32_t sessionChange = 0x02B1;  // WM_WTSSESSION_CHANGE, the event in wParam
+inline constexpr std::uint32_t dpiChanged = 0x02E0;     // the new DPI in the low 16 bits of wParam
 inline constexpr std::uint32_t trayCallback = 0x8001;      // WM_APP + 1
 inline constexpr std::uint32_t linkTaskFinished = 0x8002;  // WM_APP + 2
+// WM_APP + 3: the console display turned off (wParam 0), on (1) or dimmed
+// (2); the real desktop reports it so once watchSessionAndDisplay asked.
+inline constexpr std::uint32_t consoleDisplay = 0x8003;
 }  // namespace wm
+
+// Events of wm::sessionChange that make the pet rest and wake it.
+namespace wts {
+inline constexpr std::uintptr_t consoleDisconnect = 0x2;
+inline constexpr std::uintptr_t consoleConnect = 0x1;
+inline constexpr std::uintptr_t remoteDisconnect = 0x4;
+inline constexpr std::uintptr_t remoteConnect = 0x3;
+inline constexpr std::uintptr_t sessionLock = 0x7;
+inline constexpr std::uintptr_t sessionUnlock = 0x8;
+}  // namespace wts
+
+// What the shell says about the user (SHQueryUserNotificationState): a
+// full-screen program, a Direct3D one, presentation mode, or nothing of that.
+enum class UserNotificationState { normal, busy, fullScreenDirect3D, presentation };
 
 // Message-box flags and answers, with their Win32 values.
 namespace mb {
@@ -92,7 +112,16 @@ class Desktop : public BitmapStore {
   // to the default handling until setWindowProcedure publishes a handler.
   virtual bool createPetWindow(std::string_view title, Rect bounds) = 0;
   virtual void setWindowProcedure(WindowProcedure* procedure) = 0;
+  // The monitor of the pet window is the one it overlaps most (the nearest
+  // when it overlaps none); before the window exists, the primary one.
+  // Its work area (without the taskbar), its whole area, and its DPI over 96.
   virtual Rect workArea() = 0;
+  virtual Rect monitorArea() = 0;
+  virtual double dpiFactor() = 0;
+  // The primary monitor's work area, and whether any monitor shows a part of
+  // the pet window.
+  virtual Rect primaryWorkArea() = 0;
+  virtual bool windowOnAMonitor() = 0;
   virtual Rect windowRect() = 0;
   // Moves the window keeping its size and z-order, without activating it.
   virtual void moveWindow(Point topLeft) = 0;
@@ -133,6 +162,16 @@ class Desktop : public BitmapStore {
   // Registers the shell's "TaskbarCreated" message and returns its id (0 when
   // registration fails). Only player mode registers it.
   virtual std::uint32_t registerTaskbarCreatedMessage() = 0;
+
+  // --- What else is on the screen. The area of the foreground window;
+  // none when there is none, or it is the desktop, the taskbar or one of
+  // this program's own.
+  virtual std::optional<Rect> foregroundWindowArea() = 0;
+  virtual UserNotificationState userNotificationState() = 0;
+  // Starts (or stops) reporting the session's lock and unlock
+  // (wm::sessionChange) and the console display's state (wm::consoleDisplay)
+  // to the pet window. False when the system would not.
+  virtual bool watchSessionAndDisplay(bool watch) = 0;
 };
 
 }  // namespace nimbet

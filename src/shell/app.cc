@@ -19,7 +19,8 @@ App::App(Desktop& desktop, Session& session, Mode& mode, AppInit init)
       activePetID_(std::move(init.petID)),
       baseDir_(std::move(init.petFolder)),
       quietMode_(init.quietMode),
-      displayScale_(init.displayScale) {
+      displayScale_(init.displayScale),
+      dpiFactor_(init.dpiFactor) {
   playback_.setIdleOverlay(&gaze_);
   gaze_.setGazeTracking(resolveGazeTracking(baseDir_, playback_.sequences()));
   desktop_.setWindowProcedure(this);
@@ -40,7 +41,11 @@ void App::start() {
   // A timer that cannot be set leaves the pet still or without behaviour;
   // there is nobody to tell before the pet shows.
   (void)desktop_.setTimer(timer::animation, timer::animationPeriodMs);
-  (void)desktop_.setTimer(timer::behavior, timer::behaviorPeriodMs);
+  if (desktop_.setTimer(timer::behavior, timer::behaviorPeriodMs)) behaviorPeriodMs_ = timer::behaviorPeriodMs;
+  // Stepping aside for full-screen programs and resting while the screen
+  // is locked are courtesies: without them the pet plays on as before.
+  (void)desktop_.setTimer(timer::fullScreenCheck, timer::fullScreenCheckPeriodMs);
+  (void)desktop_.watchSessionAndDisplay(true);
 }
 
 void App::tick() {
@@ -52,7 +57,7 @@ void App::tick() {
 }
 
 void App::behaviorTick() {
-  if (quietMode_ || hidden_ || pointer_.pressed()) return;
+  if (quietMode_ || hidden_ || paused_ || pointer_.pressed()) return;
   scheduler_.behaviorTick();
 }
 

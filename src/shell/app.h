@@ -36,6 +36,7 @@ struct AppInit {
   std::string settingsFolder;  // where settings.json is written (dataDir)
   bool quietMode = false;
   double displayScale = 0.85;  // already one of the displayScales
+  double dpiFactor = 1.0;      // of the monitor the frames were made for
   std::uint64_t randomSeed = 0;
 };
 
@@ -112,6 +113,25 @@ class App final : public WindowProcedure {
   // on screen stay until another pet is shown.
   void clearActivePet() { activePetID_.clear(); }
 
+  // --- Sharing the screen (screen_presence.cc).
+  // Timer 6: steps aside while a full-screen program is in front on the
+  // pet's monitor (hidden without touching the user's own hiding, nothing
+  // drawn, no behaviour or petting) and comes back where it was after it.
+  void checkFullScreen();
+  bool steppedAside() const { return steppedAside_; }
+  // The session locked or unlocked, the console display off or on: while
+  // nobody can see the pet it draws nothing and its timers slow down.
+  void onSessionChange(std::uintptr_t event);
+  void onConsoleDisplay(std::uintptr_t state);
+  bool resting() const { return restReasons_ != 0; }
+  // Monitors changed: a pet whose monitor went comes back on the primary
+  // one; one whose work area shrank is pushed back inside it.
+  void onDisplayChange();
+  // The pet's monitor has another DPI now: its frames are made again for
+  // it, keeping the bottom centre.
+  void onDpiChanged(double factor);
+  double dpiFactor() const { return dpiFactor_; }
+
  private:
   Desktop& desktop_;
   Session& session_;
@@ -134,6 +154,16 @@ class App final : public WindowProcedure {
   bool hidden_ = false;
   // The shell's "TaskbarCreated" message id; 0 unless the mode has a tray icon.
   std::uint32_t taskbarCreatedMessage_ = 0;
+
+  // Sharing the screen.
+  void updatePause();
+  enum RestReason : unsigned { locked = 1, displayOff = 2, disconnected = 4 };
+  bool steppedAside_ = false;
+  unsigned restReasons_ = 0;
+  bool paused_ = false;  // nothing drawn: stepped aside or resting
+  unsigned behaviorPeriodMs_ = 0;  // as set by start() and updatePause()
+  TimePoint pausedAt_ = 0;
+  double dpiFactor_ = 1.0;
 };
 
 }  // namespace nimbet

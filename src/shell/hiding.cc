@@ -30,7 +30,8 @@ void App::restoreFromHide() {
   desktop_.killTimer(timer::restore);
   hidden_ = false;
   petting_.resetHoverTracking();
-  desktop_.showWindow(true);
+  // Standing aside for a full-screen program, the pet comes back after it.
+  if (!steppedAside_) desktop_.showWindow(true);
 }
 
 void App::updateTrayIcon(TrayOperation operation) { desktop_.updateTrayIcon(operation); }

@@ -80,7 +80,7 @@ void App::toggleQuietMode() {
 void App::setDisplayScale(double scale) {
   const double s = normalizeDisplayScale(scale);
   if (std::fabs(s - displayScale_) < 0.001) return;
-  Result<AnimationSet> set = loadAnimations(desktop_, baseDir_, s);
+  Result<AnimationSet> set = loadAnimations(desktop_, baseDir_, {s, dpiFactor_});
   if (!set.ok()) {
     showMessage(session_, Owner::petWindow, "调整大小失败", set.error().text(), mb::iconError);
     return;

@@ -110,7 +110,7 @@ bool PlayerMode::runMenuCommand(App& app, unsigned id, const MenuPlan& plan) {
 }
 
 Error PlayerMode::activatePet(App& app, std::string_view id, SaveWarning warning) {
-  LoadedPet pet = NIMBET_TRY(loadLibraryPet(app.desktop(), paths_.petsDir, id, app.displayScale()));
+  LoadedPet pet = NIMBET_TRY(loadLibraryPet(app.desktop(), paths_.petsDir, id, {app.displayScale(), app.dpiFactor()}));
   app.replacePet(pet.info.id, pet.info.dir, std::move(pet.set));
   if (writeSettings(paths_.dataDir, app.activePetID(), app.quietMode(), app.displayScale())) {
     if (warning == SaveWarning::oncePerRun && std::exchange(carouselSaveWarned_, true)) return {};

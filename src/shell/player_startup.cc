@@ -84,12 +84,14 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
   const playerSettings settings = readSettings(paths.dataDir);
   std::vector<std::string> codes = startupPairCodes(paths, start.arguments);
 
-  Result<LoadedPet> pet = loadPlayablePet(desktop, paths.petsDir, settings.ActivePetID, settings.DisplayScale);
+  // Before the window exists its monitor is the primary one.
+  const FrameScale scale{settings.DisplayScale, desktop.dpiFactor()};
+  Result<LoadedPet> pet = loadPlayablePet(desktop, paths.petsDir, settings.ActivePetID, scale);
   if (!pet.ok()) {
     const std::optional<std::string> installed =
         installFirstPet(session, paths.dataDir, paths.petsDir, settings.ActivePetID, codes);
     if (!installed) return 0;
-    pet = loadPlayablePet(desktop, paths.petsDir, *installed, settings.DisplayScale);
+    pet = loadPlayablePet(desktop, paths.petsDir, *installed, scale);
     if (!pet.ok()) {
       showMessage(session, Owner::none, "宠物加载失败", pet.error().text(), mb::iconError);
       return 0;
@@ -109,6 +111,7 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
   init.settingsFolder = paths.dataDir;
   init.quietMode = settings.QuietMode;
   init.displayScale = settings.DisplayScale;
+  init.dpiFactor = scale.dpiFactor;
   init.randomSeed = start.randomSeed;
   return runPetWindow(desktop, session, mode, std::move(init));
 }

@@ -17,7 +17,9 @@ namespace {
 // and display scale count; an active pet id in its settings does not.
 AppInit loadFolderModePet(Desktop& desktop, std::string_view folder) {
   const playerSettings settings = readSettings(folder);
-  Result<AnimationSet> set = loadAnimations(desktop, folder, settings.DisplayScale);
+  // Before the window exists its monitor is the primary one.
+  const double dpi = desktop.dpiFactor();
+  Result<AnimationSet> set = loadAnimations(desktop, folder, {settings.DisplayScale, dpi});
   if (!set.ok()) fatal(set.error().text());
   AppInit init;
   init.pet = std::move(set).value();
@@ -25,6 +27,7 @@ AppInit loadFolderModePet(Desktop& desktop, std::string_view folder) {
   init.settingsFolder = std::string(folder);
   init.quietMode = settings.QuietMode;
   init.displayScale = settings.DisplayScale;
+  init.dpiFactor = dpi;
   return init;
 }
 

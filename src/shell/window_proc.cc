@@ -17,6 +17,7 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
     case wm::destroy:
       mode_.stopCollectionCarousel(*this, false);
       if (mode_.hasTrayIcon()) updateTrayIcon(TrayOperation::remove);
+      (void)desktop_.watchSessionAndDisplay(false);
       desktop_.postQuit();
       return 0;
     case wm::timer:
@@ -36,6 +37,9 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
           break;
         case timer::linkRecheck:
           mode_.recheckLinkedPets(*this);
+          break;
+        case timer::fullScreenCheck:
+          checkFullScreen();
           break;
         default:
           break;
@@ -58,6 +62,18 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
       return 0;
     case wm::linkTaskFinished:
       mode_.finishLinkTask(*this);
+      return 0;
+    case wm::sessionChange:
+      onSessionChange(wParam);
+      return 0;
+    case wm::consoleDisplay:
+      onConsoleDisplay(wParam);
+      return 0;
+    case wm::displayChange:
+      onDisplayChange();
+      return std::nullopt;  // the system's own handling too
+    case wm::dpiChanged:
+      onDpiChanged(static_cast<double>(wParam & 0xFFFF) / 96.0);
       return 0;
     default:
       return std::nullopt;

@@ -65,8 +65,12 @@ class Image:
 
 
 class WineDesktop:
-    def __init__(self, width=1280, height=800, background="#3366cc"):
+    def __init__(self, width=1280, height=800, background="#3366cc", screens=None):
+        """`screens`, a list of (width, height), joins several screens left to
+        right into one display (Xinerama): a monitor each for Windows
+        programs. The first is width x height."""
         self.width, self.height, self.background = width, height, background
+        self.screens = screens or [(width, height)]
         self.xvfb = None
         self.display = None
         self.procs = []
@@ -84,8 +88,13 @@ class WineDesktop:
         for n in range(90, 400):
             if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
                 continue
+            screens = []
+            for i, (w, h) in enumerate(self.screens):
+                screens += ["-screen", str(i), f"{w}x{h}x24"]
+            if len(self.screens) > 1:
+                screens.append("+xinerama")
             proc = subprocess.Popen(
-                ["Xvfb", f":{n}", "-screen", "0", f"{self.width}x{self.height}x24", "-nolisten", "tcp"],
+                ["Xvfb", f":{n}", *screens, "-nolisten", "tcp"],
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             deadline = time.time() + 10
             while time.time() < deadline and proc.poll() is None:

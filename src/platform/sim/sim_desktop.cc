@@ -74,6 +74,43 @@ void SimDesktop::deleteBitmap(BitmapHandle bitmap) {
   deletedBitmaps.push_back(bitmap);
 }
 
+namespace {
+
+std::int64_t overlap(const Rect& a, const Rect& b) {
+  const std::int64_t w = std::int64_t{std::min(a.right, b.right)} - std::max(a.left, b.left);
+  const std::int64_t h = std::int64_t{std::min(a.bottom, b.bottom)} - std::max(a.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// How far apart two rectangles are (0 when they touch or overlap), squared.
+std::int64_t gap(const Rect& a, const Rect& b) {
+  const std::int64_t dx = std::max<std::int64_t>({0, std::int64_t{b.left} - a.right, std::int64_t{a.left} - b.right});
+  const std::int64_t dy = std::max<std::int64_t>({0, std::int64_t{b.top} - a.bottom, std::int64_t{a.top} - b.bottom});
+  return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+SimDesktop::Monitor SimDesktop::petMonitor() const {
+  if (monitors.empty()) return {screen, work, 1.0};
+  if (!windowCreated) return monitors.front();
+  const Monitor* best = &monitors.front();
+  for (const Monitor& m : monitors) {
+    if (overlap(m.area, window) > overlap(best->area, window)) best = &m;
+  }
+  if (overlap(best->area, window) > 0) return *best;
+  for (const Monitor& m : monitors) {
+    if (gap(m.area, window) < gap(best->area, window)) best = &m;
+  }
+  return *best;
+}
+
+bool SimDesktop::windowOnAMonitor() {
+  if (!windowCreated) return true;
+  if (monitors.empty()) return overlap(screen, window) > 0;
+  return std::any_of(monitors.begin(), monitors.end(), [&](const Monitor& m) { return overlap(m.area, window) > 0; });
+}
+
 bool SimDesktop::registerPetWindowClass() {
   classRegistered = true;
   return true;

@@ -64,6 +64,20 @@ class SimDesktop final : public Desktop {
   // Makes the next n timer settings fail (the timer stays as it was).
   void failTimers(int n) { failTimers_ = n; }
 
+  // --- The screen. With no `monitors`, one 96-DPI monitor: `screen`, with
+  // the work area `work`. Otherwise the first monitor is the primary one.
+  struct Monitor {
+    Rect area;
+    Rect work;
+    double dpiFactor = 1.0;
+  };
+  std::vector<Monitor> monitors;
+  Rect screen{0, 0, 1920, 1080};
+  std::optional<Rect> foreground;  // the foreground window's area
+  UserNotificationState userState = UserNotificationState::normal;
+  bool watchingSession = false;
+  bool failWatching = false;
+
   // --- What the program did.
   Rect work{0, 0, 1920, 1040};
   Rect window;
@@ -100,7 +114,11 @@ class SimDesktop final : public Desktop {
   bool registerPetWindowClass() override;
   bool createPetWindow(std::string_view title, Rect bounds) override;
   void setWindowProcedure(WindowProcedure* procedure) override { procedure_ = procedure; }
-  Rect workArea() override { return work; }
+  Rect workArea() override { return petMonitor().work; }
+  Rect monitorArea() override { return petMonitor().area; }
+  double dpiFactor() override { return petMonitor().dpiFactor; }
+  Rect primaryWorkArea() override { return monitors.empty() ? work : monitors.front().work; }
+  bool windowOnAMonitor() override;
   Rect windowRect() override { return window; }
   void moveWindow(Point topLeft) override;
   void setWindowBounds(Rect bounds) override { window = bounds; }
@@ -121,6 +139,15 @@ class SimDesktop final : public Desktop {
     taskbarCreatedRegistered = true;
     return kTaskbarCreatedMessage;
   }
+  std::optional<Rect> foregroundWindowArea() override { return foreground; }
+  UserNotificationState userNotificationState() override { return userState; }
+  bool watchSessionAndDisplay(bool watch) override {
+    if (failWatching) return false;
+    watchingSession = watch;
+    return true;
+  }
+  // The monitor the pet window is on, by the rule of Desktop::workArea.
+  Monitor petMonitor() const;
 
  private:
   std::int64_t now_;

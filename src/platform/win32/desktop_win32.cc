@@ -18,6 +18,12 @@ constexpr wchar_t kPetWindowClass[] = L"DesktopPetWindow";
 std::atomic<WindowProcedure*> gProcedure{nullptr};
 
 LRESULT CALLBACK petWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_POWERBROADCAST) {
+    if (std::optional<std::uintptr_t> state = consoleDisplayState(wParam, lParam)) {
+      if (WindowProcedure* proc = gProcedure.load()) proc->windowProc(wm::consoleDisplay, *state, 0);
+      return TRUE;
+    }
+  }
   if (WindowProcedure* proc = gProcedure.load()) {
     if (std::optional<std::intptr_t> r = proc->windowProc(message, wParam, lParam)) return *r;
   }
@@ -33,7 +39,10 @@ Win32Desktop::Win32Desktop() {
   if (QueryPerformanceFrequency(&f) && f.QuadPart > 0) counterFrequency_ = f.QuadPart;
 }
 
-Win32Desktop::~Win32Desktop() { gProcedure.store(nullptr); }
+Win32Desktop::~Win32Desktop() {
+  gProcedure.store(nullptr);
+  watchSessionAndDisplay(false);
+}
 
 std::int64_t Win32Desktop::monotonicNanos() {
   LARGE_INTEGER c;
@@ -87,12 +96,6 @@ bool Win32Desktop::createPetWindow(std::string_view title, Rect b) {
 }
 
 void Win32Desktop::setWindowProcedure(WindowProcedure* procedure) { gProcedure.store(procedure); }
-
-Rect Win32Desktop::workArea() {
-  RECT r{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
-  return {r.left, r.top, r.right, r.bottom};
-}
 
 Rect Win32Desktop::windowRect() {
   RECT r{};

@@ -18,7 +18,11 @@ class Win32Desktop final : public Desktop {
   bool registerPetWindowClass() override;
   bool createPetWindow(std::string_view title, Rect bounds) override;
   void setWindowProcedure(WindowProcedure* procedure) override;
-  Rect workArea() override;
+  Rect workArea() override;        // screen_win32.cc
+  Rect monitorArea() override;     // screen_win32.cc
+  double dpiFactor() override;     // screen_win32.cc
+  Rect primaryWorkArea() override;  // screen_win32.cc
+  bool windowOnAMonitor() override;  // screen_win32.cc
   Rect windowRect() override;
   void moveWindow(Point topLeft) override;
   void setWindowBounds(Rect bounds) override;
@@ -36,16 +40,31 @@ class Win32Desktop final : public Desktop {
   unsigned popupMenu(const MenuModel& menu, Point at) override;       // menu_win32.cc
   void updateTrayIcon(TrayOperation operation) override;             // tray_win32.cc
   std::uint32_t registerTaskbarCreatedMessage() override;            // tray_win32.cc
+  std::optional<Rect> foregroundWindowArea() override;               // screen_win32.cc
+  UserNotificationState userNotificationState() override;            // screen_win32.cc
+  bool watchSessionAndDisplay(bool watch) override;                  // screen_win32.cc
 
   // The pet window's HWND, null until it is created: the owner of the
   // session's boxes and prompts.
   void* windowHandle() const { return window_; }
 
  private:
+  HMONITOR petMonitor() const;
+
   void* window_ = nullptr;  // HWND
+  bool sessionWatched_ = false;
+  void* displayWatch_ = nullptr;  // HPOWERNOTIFY
   std::int64_t counterFrequency_ = 1;
   // The context frames are selected into for UpdateLayeredWindow.
   UniqueDc frameDc_;
 };
+
+// The DPI of a monitor over 96 (the system's DPI where the system cannot
+// tell monitors apart).
+double monitorDpiFactor(HMONITOR monitor);
+
+// The console display's state (0 off, 1 on, 2 dimmed) when a WM_POWERBROADCAST
+// reports it.
+std::optional<std::uintptr_t> consoleDisplayState(WPARAM wParam, LPARAM lParam);
 
 }  // namespace nimbet

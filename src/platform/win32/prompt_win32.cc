@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "platform/win32/desktop_win32.h"
 #include "platform/win32/session_win32.h"
 #include "platform/win32/win32_support.h"
 
@@ -42,14 +43,6 @@ const wchar_t* windowClassOf(ControlKind kind) {
   return L"STATIC";
 }
 
-// The DPI factor of the screen. The process is DPI-aware, so this is the
-// real DPI and the dialog is laid out in physical pixels like the pet.
-double desktopFontScale() {
-  const UniqueScreenDc screen(GetDC(nullptr));
-  if (!screen) return 1.0;
-  const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSY);
-  return dpi == 0 ? 1.0 : dpi / 96.0;
-}
 
 UniqueFont createDialogFont(double scale) {
   // A negative height asks for the character height: 12 pixels at 96 DPI.
@@ -115,13 +108,23 @@ class ModalDialog {
   bool create(HWND owner, const Prompt& prompt) {
     ModalDialog* none = nullptr;
     if (currentDialog.load() != nullptr || !ensureDialogClass()) return false;
-    scale_ = desktopFontScale();
+    // The dialog opens on the pet's monitor, laid out for that monitor's
+    // DPI: the process is DPI-aware per monitor, so these are real pixels.
+    HMONITOR monitor = owner != nullptr ? MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)
+                                        : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    scale_ = monitorDpiFactor(monitor);
     RECT frame{0, 0, px(prompt.width), px(prompt.height)};
     AdjustWindowRect(&frame, kDialogStyle, FALSE);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
     RECT work{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    if (GetMonitorInfoW(monitor, &info)) {
+      work = info.rcWork;
+    } else {
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    }
     // Centred horizontally, a third of the free height from the top.
     const int x = work.left + (work.right - work.left - width) / 2;
     const int y = work.top + (work.bottom - work.top - height) / 3;

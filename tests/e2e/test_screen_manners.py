@@ -1,0 +1,134 @@
+"""How the pet shares the screen under Wine: it steps aside for a full-screen
+window and comes back where it was, walks on the second monitor of a
+two-screen display it was dragged to, and stops drawing while the session is
+locked."""
+
+import json
+import os
+import shutil
+import subprocess
+import time
+import unittest
+
+import harness
+
+# 160 px frames at the default 85 %: 136 px, 28/24 px inside the work area's corner.
+HOME = (1116, 640, 136, 136)
+
+
+def write_settings(folder, **values):
+    with open(os.path.join(folder, "settings.json"), "w", encoding="utf-8") as f:
+        json.dump(values, f)
+
+
+def mapped(desk, wid):
+    out = desk.x(["xwininfo", "-id", wid], check=False)
+    return "IsViewable" in out
+
+
+def wait_for(predicate, timeout, what):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if predicate():
+            return
+        time.sleep(0.1)
+    raise TimeoutError(what)
+
+
+class ScreenMannersTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = harness.pet_folder()
+        self.exe = os.path.join(self.folder, "nimbet.exe")
+        self.helper = harness.tool_path("NIMBET_SCREEN_HELPER")
+        with open(os.path.join(self.folder, "manifest.json"), encoding="utf-8") as f:
+            self.manifest = json.load(f)
+        write_settings(self.folder, quietMode=True)  # no walk or sleep of its own
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start(self, desk):
+        # The pointer rests on the gaze anchor: elsewhere the eyes follow it
+        # and one gaze frame stands still for good.
+        anchor = self.manifest["gaze_tracking"]["anchor"]
+        desk.mouse_move(HOME[0] + round(HOME[2] * anchor["x"]), HOME[1] + round(HOME[3] * anchor["y"]))
+        proc = desk.run(self.exe)
+        wid = desk.find_window("桌宠", proc=proc)
+        self.assertEqual(desk.wait_geometry(wid, lambda g: g == HOME), HOME)
+        return proc, wid
+
+    def pet_pixels(self, desk, at=HOME):
+        shot = desk.screenshot()
+        x, y, w, h = at
+        return bytes(b for row in range(y, y + h) for b in shot.data[3 * (row * shot.width + x):3 * (row * shot.width + x + w)])
+
+    def drawing(self, desk, seconds):
+        """Whether the pet's pixels change within the time."""
+        first = self.pet_pixels(desk)
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            time.sleep(0.25)
+            if self.pet_pixels(desk) != first:
+                return True
+        return False
+
+    def test_steps_aside_for_a_full_screen_window_and_comes_back_in_place(self):
+        with harness.WineDesktop(1280, 800) as desk:
+            proc, wid = self.start(desk)
+            cover = desk.run(self.helper, ["fullscreen"])
+            wait_for(lambda: not mapped(desk, wid), 10, "the pet did not step aside")
+            time.sleep(1.5)
+            self.assertFalse(mapped(desk, wid))
+            cover.kill()
+            cover.wait()
+            wait_for(lambda: mapped(desk, wid), 10, "the pet did not come back")
+            self.assertEqual(desk.geometry(wid), HOME)
+            self.assertIsNone(proc.poll())
+
+    def test_stops_drawing_while_the_session_is_locked(self):
+        wm_wtssession_change, lock, unlock = "0x02B1", "7", "8"
+        with harness.WineDesktop(1280, 800) as desk:
+            proc, wid = self.start(desk)
+            desk.paint_background()
+            self.assertTrue(self.drawing(desk, 5), "the idle pet does not animate")
+            self.assertEqual(desk.finish(desk.run(self.helper, ["post", "桌宠", wm_wtssession_change, lock]))[0], 0)
+            time.sleep(0.5)
+            self.assertFalse(self.drawing(desk, 3), "the pet draws while the session is locked")
+            self.assertEqual(desk.finish(desk.run(self.helper, ["post", "桌宠", wm_wtssession_change, unlock]))[0], 0)
+            self.assertTrue(self.drawing(desk, 5), "the pet does not draw again after the unlock")
+            self.assertIsNone(proc.poll())
+
+    def test_a_pet_dragged_to_the_second_monitor_walks_there(self):
+        second = (1280, 0, 1024, 768)
+        with harness.WineDesktop(1280, 800, screens=[(1280, 800), (1024, 768)]) as desk:
+            proc, wid = self.start(desk)
+            anchor = self.manifest["gaze_tracking"]["anchor"]
+            gx, gy = HOME[0] + round(HOME[2] * anchor["x"]), HOME[1] + round(HOME[3] * anchor["y"])
+            desk.drag(gx, gy, gx + 800, gy - 300, steps=16)
+            moved = (HOME[0] + 800, HOME[1] - 300, HOME[2], HOME[3])
+            self.assertEqual(desk.wait_geometry(wid, lambda g: g == moved), moved)
+            # "桌面散步" from the menu: its place is after the standard actions the pet has before it.
+            standard = ["idle", "lookaround", "sleep", "react", "walk"]
+            index = [a for a in standard if a in self.manifest["animations"]].index("walk")
+            desk.click(moved[0] + 60, moved[1] + 60, button=3)
+            menu = desk.find_popup_menu()
+            desk.key(menu, *(["Down"] * (index + 1)), "Return")
+            desk.wait_gone(menu)
+            # The walk ends within the second monitor's work area.
+            wait_for(lambda: desk.geometry(wid)[0] != moved[0], 10, "the pet did not walk")
+            last, still_since = desk.geometry(wid), time.time()
+            deadline = time.time() + 30
+            while time.time() < deadline and time.time() - still_since < 1.5:
+                time.sleep(0.1)
+                now = desk.geometry(wid)
+                if now != last:
+                    last, still_since = now, time.time()
+            x, y, w, h = last
+            self.assertGreaterEqual(x, second[0], last)
+            self.assertLessEqual(x + w, second[0] + second[2], last)
+            self.assertEqual(y, moved[1])
+            self.assertIsNone(proc.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
