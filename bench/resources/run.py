@@ -384,6 +384,36 @@ class Bench:
         parts = ", ".join(f"{name} {100 * cpu:.2f}" for name, cpu in sorted(by_name.items(), key=lambda i: -i[1]))
         print(f"Wine's own processes: {100 * sum(by_name.values()):.2f} % of a core ({parts})")
 
+        if a.poster:
+            self.measure_locked(programs, a)
+
+    def measure_locked(self, programs, a):
+        """The same window once more with the session locked (the lock
+        notification posted to both pets as the system would post it):
+        nothing is drawn, the timers slow down."""
+        wm_wtssession_change, lock, unlock = "0x02B1", "7", "8"
+        poster = subprocess.run(["wine", a.poster, "post", PET_TITLE, wm_wtssession_change, lock], env=self.env,
+                                capture_output=True)
+        if poster.returncode != 0:
+            raise BenchError("the lock notification could not be posted to the pets")
+        time.sleep(1)
+        pids = [pid for _, pid, _ in programs]
+        before = {pid: cpu_ticks(pid) for pid in pids}
+        t0 = time.monotonic()
+        log(f"measuring for {a.seconds:g} s with the session locked")
+        time.sleep(a.seconds)
+        after = {pid: cpu_ticks(pid) for pid in pids}
+        elapsed = time.monotonic() - t0
+        subprocess.run(["wine", a.poster, "post", PET_TITLE, wm_wtssession_change, unlock], env=self.env,
+                       capture_output=True)
+        floor = (after[pids[0]] - before[pids[0]]) / TICKS_PER_SECOND / elapsed
+        print()
+        print(f"With the session locked ({elapsed:.1f} s; the floor does not know about locks):")
+        for name, pid, _ in programs:
+            cpu = (after[pid] - before[pid]) / TICKS_PER_SECOND / elapsed
+            ratio = f"{cpu / floor:.2f}" if floor > 0 else "-"
+            print(f"  {name}: {100 * cpu:.2f} % of a core, x floor {ratio}")
+
     def stop(self):
         signal.signal(signal.SIGINT, signal.SIG_IGN)
         for proc in self.procs:
@@ -458,6 +488,8 @@ def main():
     parser.add_argument("--work", required=True, help="a scratch folder for the pets and logs (emptied)")
     parser.add_argument("--prefix", required=True, help="the benchmark's own Wine prefix (created when missing)")
     parser.add_argument("--seconds", type=float, default=30, help="length of the measured window (default 30)")
+    parser.add_argument("--poster", help="nimbet-e2e-screen.exe of the Windows build: also measure with the "
+                        "session locked")
     parser.add_argument("--settle", type=float, default=5, help="seconds between the last start and the window "
                         "(default 5, at least 4: the petting of the resting pointer comes first)")
     args = parser.parse_args()

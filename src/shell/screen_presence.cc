@@ -64,6 +64,8 @@ void App::updatePause() {
   const bool pause = steppedAside_ || resting();
   if (pause != paused_) {
     paused_ = pause;
+    diagnostic(
+        format("%s（全屏让位=%d 休息=%d）", pause ? "暂停绘制" : "恢复绘制", steppedAside_ ? 1 : 0, restReasons_));
     if (pause) {
       pausedAt_ = desktop_.monotonicNanos();
       desktop_.killTimer(timer::animation);

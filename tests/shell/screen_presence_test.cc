@@ -186,6 +186,10 @@ TEST_F(ScreenPresenceTest, RestsWhileNobodyCanSeeAndGoesOnWithoutABurst) {
     EXPECT_EQ(app().playback().nextFrameAt(), nextFrame + 3'600'000 * kMillisecond) << c.what;
     rig.sim.advanceMs(16);
     EXPECT_LE(app().playback().frameIndex(), frame + 1) << c.what;
+    // And then it plays on.
+    const std::size_t resumed = rig.sim.pushCount;
+    rig.sim.advanceMs(2000);
+    EXPECT_GT(rig.sim.pushCount, resumed + 5) << c.what;
   }
   // A dimmed display still shows the pet.
   rig.sim.send(wm::consoleDisplay, 2);

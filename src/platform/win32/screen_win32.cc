@@ -76,7 +76,10 @@ bool Win32Desktop::windowOnAMonitor() {
 
 std::optional<Rect> Win32Desktop::foregroundWindowArea() {
   HWND front = GetForegroundWindow();
-  if (front == nullptr || !IsWindowVisible(front) || IsIconic(front)) return std::nullopt;
+  if (front == nullptr || front == GetDesktopWindow() || front == GetShellWindow() || !IsWindowVisible(front) ||
+      IsIconic(front)) {
+    return std::nullopt;
+  }
   DWORD process = 0;
   GetWindowThreadProcessId(front, &process);
   if (process == GetCurrentProcessId()) return std::nullopt;
@@ -84,7 +87,7 @@ std::optional<Rect> Win32Desktop::foregroundWindowArea() {
   // front of the pet.
   std::array<wchar_t, 64> name{};
   GetClassNameW(front, name.data(), static_cast<int>(name.size()));
-  for (const wchar_t* shell : {L"Progman", L"WorkerW", L"Shell_TrayWnd", L"Shell_SecondaryTrayWnd"}) {
+  for (const wchar_t* shell : {L"Progman", L"WorkerW", L"Shell_TrayWnd", L"Shell_SecondaryTrayWnd", L"#32769"}) {
     if (std::wcscmp(name.data(), shell) == 0) return std::nullopt;
   }
   RECT r{};

@@ -5,11 +5,15 @@
  *       shows a window that covers the whole primary monitor, in front,
  *       until it is closed or the process is ended
  *   nimbet-e2e-screen post TITLE MESSAGE WPARAM
- *       posts MESSAGE (decimal or 0x hex) with WPARAM to the pet window
+ *       posts MESSAGE (decimal or 0x hex) with WPARAM to every pet window
  *       titled TITLE, as the system would; exits 1 when there is none
+ *   nimbet-e2e-screen monitors
+ *       prints one line per monitor as Windows sees it:
+ *       "left top right bottom workleft worktop workright workbottom"
  */
 
 #include <windows.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
 
@@ -50,12 +54,33 @@ static int fullScreen(void) {
 }
 
 static int post(const wchar_t* title, const wchar_t* message, const wchar_t* wParam) {
-  HWND pet = FindWindowW(L"DesktopPetWindow", title);
-  if (pet == NULL) return 1;
-  return PostMessageW(pet, (UINT)wcstoul(message, NULL, 0), (WPARAM)wcstoul(wParam, NULL, 0), 0) ? 0 : 1;
+  /* Every pet window of that title: a session event reaches them all. */
+  int posted = 0;
+  HWND pet = NULL;
+  while ((pet = FindWindowExW(NULL, pet, L"DesktopPetWindow", title)) != NULL) {
+    if (PostMessageW(pet, (UINT)wcstoul(message, NULL, 0), (WPARAM)wcstoul(wParam, NULL, 0), 0)) ++posted;
+  }
+  return posted > 0 ? 0 : 1;
+}
+
+static BOOL CALLBACK printMonitor(HMONITOR monitor, HDC dc, LPRECT rect, LPARAM data) {
+  MONITORINFO info;
+  (void)dc;
+  (void)rect;
+  (void)data;
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(monitor, &info)) {
+    printf("%ld %ld %ld %ld %ld %ld %ld %ld\n", info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right,
+           info.rcMonitor.bottom, info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom);
+  }
+  return TRUE;
 }
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 2 && wcscmp(argv[1], L"monitors") == 0) {
+    EnumDisplayMonitors(NULL, NULL, printMonitor, 0);
+    return 0;
+  }
   if (argc == 2 && wcscmp(argv[1], L"fullscreen") == 0) return fullScreen();
   if (argc == 5 && wcscmp(argv[1], L"post") == 0) return post(argv[2], argv[3], argv[4]);
   return 2;
