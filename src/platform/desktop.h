@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/bitmap.h"
 #include "platform/menu.h"
@@ -47,6 +48,7 @@ inline constexpr std::uint32_t lButtonUp = 0x0202;
 inline constexpr std::uint32_t rButtonUp = 0x0205;
 inline constexpr std::uint32_t trayCallback = 0x8001;      // WM_APP + 1
 inline constexpr std::uint32_t linkTaskFinished = 0x8002;  // WM_APP + 2
+inline constexpr std::uint32_t dropFiles = 0x0233;         // WM_DROPFILES: the drop in wParam
 }  // namespace wm
 
 // Message-box flags and answers, with their Win32 values.
@@ -133,6 +135,15 @@ class Desktop : public BitmapStore {
   // Registers the shell's "TaskbarCreated" message and returns its id (0 when
   // registration fails). Only player mode registers it.
   virtual std::uint32_t registerTaskbarCreatedMessage() = 0;
+
+  // --- Files dropped on the pet window (player mode only). From this call
+  // on the shell may drop files on the window; each drop arrives as
+  // wm::dropFiles with the drop in wParam.
+  virtual void acceptDroppedFiles() = 0;
+  // The drop's paths (absolute, UTF-8), in the order the shell gives them,
+  // and the drop finished: its memory is freed, so a drop is taken exactly
+  // once, whatever becomes of its paths. An unknown drop gives nothing.
+  virtual std::vector<std::string> takeDroppedFiles(std::uintptr_t drop) = 0;
 };
 
 }  // namespace nimbet

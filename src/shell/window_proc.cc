@@ -59,6 +59,11 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
     case wm::linkTaskFinished:
       mode_.finishLinkTask(*this);
       return 0;
+    case wm::dropFiles:
+      // Taken (and so finished) whatever the mode makes of it: the drop's
+      // memory is the receiver's to free.
+      mode_.filesDropped(*this, desktop_.takeDroppedFiles(wParam));
+      return 0;
     default:
       return std::nullopt;
   }

@@ -36,6 +36,8 @@ class Win32Desktop final : public Desktop {
   unsigned popupMenu(const MenuModel& menu, Point at) override;       // menu_win32.cc
   void updateTrayIcon(TrayOperation operation) override;             // tray_win32.cc
   std::uint32_t registerTaskbarCreatedMessage() override;            // tray_win32.cc
+  void acceptDroppedFiles() override;                                // drop_win32.cc
+  std::vector<std::string> takeDroppedFiles(std::uintptr_t drop) override;  // drop_win32.cc
 
   // The pet window's HWND, null until it is created: the owner of the
   // session's boxes and prompts.
