@@ -189,11 +189,15 @@ def credential_seeds():
 
 
 def spool_seeds():
-    """Spool files: quoted pair links, one per line."""
+    """Spool files: quoted pair links and pet pack paths, one per line; and a
+    bare pack path, which the target also classifies as it stands."""
     write("spool", "links", b'"nimlink://pair/ABCD-2345"\n"nimlink://pair/EFGH6789"\n')
+    write("spool", "paths", '"C:\\\\Users\\\\u\\\\小团子.petpack"\n"/home/u/x.PETPACK"\n"nimlink://pair/ABCD2345"\n'.encode())
+    write("spool", "path", b"/home/u/x.petpack")
     write("spool", "escapes", b'"a\\"b\\\\c\\a\\b\\f\\n\\r\\t\\v\\x01\\xff\\u00a0\\U0001f600\\101"\r\n')
     write("spool", "mixed", "ABCD2345\n\"配对\"\n\"unterminated\n\"last\"".encode())
-    dictionary("spool", ['"', "\\", "\\x", "\\u", "\\U", "\\n", "\r\n", "nimlink://pair/", "\\377"])
+    dictionary("spool", ['"', "\\", "\\x", "\\u", "\\U", "\\n", "\r\n", "nimlink://pair/", "\\377", ".petpack", "C:\\",
+                         "\\\\"])
 
 
 if __name__ == "__main__":

@@ -4,12 +4,15 @@
 // Properties: any text written as a line reads back as that very text, with
 // no line break inside the line; a line that reads is read the same after it
 // was written again; taking a spool of any bytes never fails, leaves no file
-// behind, and gives only texts that round-trip.
+// behind, and gives only texts that round-trip; a text taken for a pet pack
+// path is never a pair link and names a .petpack.
 
 #include <filesystem>
 
 #include "account/spool.h"
 #include "fuzz_support.h"
+#include "link/pair_code.h"
+#include "pets/pack_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace nimbet;
@@ -20,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   NIMBET_FUZZ_CHECK(unquoteSpoolLink(line) == std::optional<std::string>(input));
   if (std::optional<std::string> text = unquoteSpoolLink(input)) {
     NIMBET_FUZZ_CHECK(unquoteSpoolLink(quoteSpoolLink(*text)) == text);
+  }
+
+  if (isPetPackPath(input)) {
+    NIMBET_FUZZ_CHECK(!commandLinePairArgument(input) && !parsePairInput(input).ok() && hasPetPackExtension(input));
   }
 
   const std::string folder = fuzz::scratchFolder() + "/spool";

@@ -59,6 +59,15 @@ std::string fixed(double value, int decimals) {
 
 }  // namespace
 
+std::string quotedPetNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) {
+    if (!joined.empty()) joined += "”“";
+    joined += displayText(name, kShownNameLimit);
+  }
+  return joined;
+}
+
 std::string formatByteSize(std::int64_t bytes) {
   if (bytes <= 0) return "未知大小";
   if (bytes < 1024) return format("%d B", bytes);

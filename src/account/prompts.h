@@ -31,6 +31,10 @@ struct accountCollectionChoice {
   std::string label;
 };
 
+// Pet names as one quoted list for a box, “A”“B”, each made fit for it (see
+// displayText).
+std::string quotedPetNames(const std::vector<std::string>& names);
+
 // "未知大小", "512 B", "3 KB", "1.5 MB", "2.0 GB" (halves to even).
 std::string formatByteSize(std::int64_t bytes);
 

@@ -11,6 +11,7 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "link/pair_code.h"
+#include "pets/pack_import.h"
 #include "platform/files.h"
 #include "platform/fs.h"
 
@@ -19,6 +20,29 @@ namespace nimbet {
 namespace {
 
 constexpr std::size_t kMaxSpoolLine = 64 * 1024;
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool driveLetterRoot(std::string_view text) {
+  return text.size() >= 2 && text[1] == ':' &&
+         ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+}
+
+// Whether the path is absolute on this system. Spelled out rather than left
+// to std::filesystem, whose Windows build takes no UNC path for absolute.
+bool absoluteHere(std::string_view text) {
+  if constexpr (std::filesystem::path::preferred_separator == '\\') {
+    if (driveLetterRoot(text)) return text.size() > 2 && isSeparator(text[2]);
+    // \\server\share\…: both names present.
+    if (text.size() < 2 || !isSeparator(text[0]) || !isSeparator(text[1])) return false;
+    const std::size_t serverEnd = text.find_first_of("\\/", 2);
+    if (serverEnd == std::string_view::npos || serverEnd == 2) return false;
+    const std::size_t shareEnd = text.find_first_of("\\/", serverEnd + 1);
+    return shareEnd != std::string_view::npos && shareEnd > serverEnd + 1;
+  } else {
+    return text.starts_with('/');
+  }
+}
 
 }  // namespace
 
@@ -99,12 +123,57 @@ std::vector<std::string> takeLeftoverSpools(std::string_view spoolPath) {
   return links;
 }
 
+bool isPetPackPath(std::string_view text) {
+  // Not UTF-8: no file the shell named (and no path to convert).
+  if (!isValidUtf8(text)) return false;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return false;
+    if (std::string_view("<>|?*\"").find(c) != std::string_view::npos) return false;
+  }
+  if (text.find(':', driveLetterRoot(text) ? 2 : 0) != std::string_view::npos) return false;
+  // "\\.\" names devices; "\\?\" (already refused for its "?") skips the
+  // system's own path checks.
+  if (text.size() >= 4 && isSeparator(text[0]) && isSeparator(text[1]) && text[2] == '.' && isSeparator(text[3])) {
+    return false;
+  }
+  return hasPetPackExtension(text) && absoluteHere(text);
+}
+
+bool namesPetPackFile(std::string_view text) {
+  if (!isPetPackPath(text)) return false;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(pathFromUtf8(text), ec);
+}
+
 std::vector<std::string> commandLineSpoolLinks(const std::vector<std::string>& arguments) {
   std::vector<std::string> links;
   for (const std::string& argument : arguments) {
     if (commandLinePairArgument(argument)) links.emplace_back(trimSpace(argument));
   }
   return links;
+}
+
+std::vector<std::string> commandLineSpoolEntries(const std::vector<std::string>& arguments,
+                                                 std::string_view workingDirectory) {
+  std::vector<std::string> entries;
+  for (const std::string& argument : arguments) {
+    if (commandLinePairArgument(argument)) {
+      entries.emplace_back(trimSpace(argument));
+      continue;
+    }
+    if (!hasPetPackExtension(argument)) continue;
+    // A relative path is relative to this start's folder, which the running
+    // player does not share ("\\x.petpack" keeps the working folder's drive).
+    // An absolute one stays as the shell gave it: normalising would take a
+    // UNC path for a path of the current drive.
+    std::string path = argument;
+    if (!absoluteHere(argument)) {
+      path = utf8Path((pathFromUtf8(workingDirectory) / pathFromUtf8(argument)).lexically_normal());
+    }
+    if (namesPetPackFile(path)) entries.push_back(std::move(path));
+  }
+  return entries;
 }
 
 }  // namespace nimbet

@@ -1,7 +1,8 @@
 #pragma once
-// The pair-link spool: how a second start of the player hands the links it
-// was started with to the player that already runs. The second start
-// appends one quoted line per link to import-spool.txt in the data folder;
+// The pair-link spool: how a second start of the player hands the links and
+// pet packs it was started with to the player that already runs. The second
+// start appends one quoted line per link or pack path to import-spool.txt in
+// the data folder (the reader tells them apart, see isPetPackPath);
 // the running player takes the file away by renaming it, then reads it, so
 // that a start appending meanwhile lands either in the file being read or
 // in a fresh spool for the next poll, and no line is read twice.
@@ -31,10 +32,10 @@ std::optional<std::string> unquoteSpoolLink(std::string_view line);
 // is returned, after the file has been closed.
 Error appendSpool(std::string_view spoolPath, const std::vector<std::string>& links);
 
-// Takes the spool away and gives its links in file order. Never fails: no
-// spool, a spool in use or one that cannot be read gives what could be read
-// (usually nothing), and lines that are not quoted literals are skipped. A
-// line over 64 KiB ends the reading.
+// Takes the spool away and gives its links (and pack paths) in file order.
+// Never fails: no spool, a spool in use or one that cannot be read gives
+// what could be read (usually nothing), and lines that are not quoted
+// literals are skipped. A line over 64 KiB ends the reading.
 std::vector<std::string> takeSpool(std::string_view spoolPath);
 
 // The links of spool files a poll had taken away but not finished reading
@@ -45,5 +46,30 @@ std::vector<std::string> takeLeftoverSpools(std::string_view spoolPath);
 // The command-line arguments (after the program name) that are pair links of
 // the URL scheme, trimmed, in order.
 std::vector<std::string> commandLineSpoolLinks(const std::vector<std::string>& arguments);
+
+// Whether a spool line or a command-line argument names a pet pack rather
+// than a pair link: valid UTF-8, an absolute path of this system (on
+// Windows a drive path "C:\…" or a UNC path "\\server\share\…", with
+// either slash; elsewhere one from "/") whose file name has the extension
+// ".petpack" in any case. Refused: control characters, the characters
+// Windows file names cannot hold ("<>|?*" and the double quote), a colon
+// anywhere but right after a drive letter (an alternate data stream, and
+// every pair link "nimlink://…"), and device and verbatim paths ("\\.\…",
+// "\\?\…"). The text only; see namesPetPackFile.
+bool isPetPackPath(std::string_view text);
+
+// isPetPackPath, and the path names an existing regular file now. The
+// player imports no other path, and only paths of files the user opened (on
+// the command line, or through the spool, which only its own second start
+// writes) or dropped on the pet.
+bool namesPetPackFile(std::string_view text);
+
+// What a second start hands over, in argument order: the pair links
+// (trimmed, as commandLineSpoolLinks), and the arguments that name pet pack
+// files (namesPetPackFile), a relative one once made absolute against
+// `workingDirectory` and normalised, so that the running player, whose
+// current folder is another, finds it. Other arguments are left out.
+std::vector<std::string> commandLineSpoolEntries(const std::vector<std::string>& arguments,
+                                                 std::string_view workingDirectory);
 
 }  // namespace nimbet

@@ -17,14 +17,14 @@
 
 namespace nimbet {
 
-namespace {
-
-bool hasPetpackExtension(std::string_view path) {
+bool hasPetPackExtension(std::string_view path) {
   const std::size_t sep = path.find_last_of("/\\");
   const std::string_view file = sep == std::string_view::npos ? path : path.substr(sep + 1);
   const std::size_t dot = file.rfind('.');
   return dot != std::string_view::npos && equalFoldAscii(file.substr(dot), ".petpack");
 }
+
+namespace {
 
 // The library's own working folders. One of them can hold a valid manifest
 // (this import's staging folder does by the time the target is chosen, and a
@@ -92,7 +92,7 @@ const petInfo* updateTarget(const std::vector<petInfo>& pets, const std::string&
 
 Result<petInfo> importPetPack(std::string_view archivePath, std::string_view petsDir, std::string_view preferredID,
                               const std::function<bool(const petInfo&)>& mayReplace) {
-  if (!hasPetpackExtension(archivePath)) return Error::plain("请选择 .petpack 宠物包");
+  if (!hasPetPackExtension(archivePath)) return Error::plain(std::string(kNotAPetPackText));
   OpenedPack pack = NIMBET_TRY(openPackForReading(archivePath));
 
   // The staging folder goes with everything in it unless the import commits it.

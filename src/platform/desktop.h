@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/bitmap.h"
 #include "platform/menu.h"
@@ -53,6 +54,7 @@ inline constexpr std::uint32_t linkTaskFinished = 0x8002;  // WM_APP + 2
 // WM_APP + 3: the console display turned off (wParam 0), on (1) or dimmed
 // (2); the real desktop reports it so once watchSessionAndDisplay asked.
 inline constexpr std::uint32_t consoleDisplay = 0x8003;
+inline constexpr std::uint32_t dropFiles = 0x0233;         // WM_DROPFILES: the drop in wParam
 }  // namespace wm
 
 // Events of wm::sessionChange that make the pet rest and wake it.
@@ -172,6 +174,14 @@ class Desktop : public BitmapStore {
   // (wm::sessionChange) and the console display's state (wm::consoleDisplay)
   // to the pet window. False when the system would not.
   virtual bool watchSessionAndDisplay(bool watch) = 0;
+  // --- Files dropped on the pet window (player mode only). From this call
+  // on the shell may drop files on the window; each drop arrives as
+  // wm::dropFiles with the drop in wParam.
+  virtual void acceptDroppedFiles() = 0;
+  // The drop's paths (absolute, UTF-8), in the order the shell gives them,
+  // and the drop finished: its memory is freed, so a drop is taken exactly
+  // once, whatever becomes of its paths. An unknown drop gives nothing.
+  virtual std::vector<std::string> takeDroppedFiles(std::uintptr_t drop) = 0;
 };
 
 }  // namespace nimbet

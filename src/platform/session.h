@@ -13,6 +13,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/error.h"
@@ -52,6 +54,11 @@ class Session {
   // Failures: "RegCreateKeyExW(<key>): <status>" or
   // "RegSetValueExW(<key>): <status>", the status being the system's code.
   virtual Error writeRegistryValue(std::string_view key, std::string_view name, std::string_view data) = 0;
+
+  // The text of one REG_SZ value under HKEY_CURRENT_USER (an empty name
+  // reads the key's default value), without its terminating NUL. None when
+  // the key or value is missing, is not REG_SZ, or cannot be read.
+  virtual std::optional<std::string> readRegistryValue(std::string_view key, std::string_view name) = 0;
 
   // Tells the shell that file and URL associations changed, so that a scheme
   // registered just now is used at once.

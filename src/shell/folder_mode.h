@@ -1,6 +1,7 @@
 #pragma once
 // Folder mode: the pet in the executable's folder is played directly. There
-// is no library, no account link, no spool, no carousel and no tray icon.
+// is no library, no account link, no spool, no carousel, no tray icon, and
+// nothing can be dropped on the pet.
 
 #include "shell/mode.h"
 

@@ -31,16 +31,6 @@ void fail(App& app, std::string_view title, std::string_view text) {
   showMessage(app.session(), Owner::petWindow, title, text, mb::iconError);
 }
 
-// “A”“B”: the names as one quoted list.
-std::string quotedNames(const std::vector<std::string>& names) {
-  std::string joined;
-  for (const std::string& name : names) {
-    if (!joined.empty()) joined += "”“";
-    joined += displayText(name, kShownNameLimit);
-  }
-  return joined;
-}
-
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string joined;
   for (const std::string& line : lines) {
@@ -103,7 +93,7 @@ void LinkRunner::applyInstalledPets(App& app, const linkTaskResult& result) {
     added.push_back(download.name.empty() ? installed->name : download.name);
     if (Error e = player_.activatePet(app, installed->id); e && failure.empty()) failure = e.text();
   }
-  if (!added.empty()) inform(app, "Nimbet", format("“%s”已添加。", quotedNames(added)));
+  if (!added.empty()) inform(app, "Nimbet", format("“%s”已添加。", quotedPetNames(added)));
   if (!failure.empty()) fail(app, "添加失败", failure);
   if (collection) player_.startCollectionCarousel(app, *collection);
 }
@@ -126,7 +116,7 @@ void LinkRunner::applyStagedUpdates(App& app, const linkTaskResult& result) {
   }
   cleanupLinkStaging(paths_.petsDir);
 
-  if (!updated.empty()) inform(app, "宠物已更新", format("“%s”已更新到最新版本。", quotedNames(updated)));
+  if (!updated.empty()) inform(app, "宠物已更新", format("“%s”已更新到最新版本。", quotedPetNames(updated)));
   if (result.manual && !result.notices.empty()) inform(app, "已停止更新", joinLines(result.notices));
   if (!result.manual && !result.failure.empty()) {
     // Nobody asked for this check: a service or network that is down is

@@ -65,6 +65,9 @@ class LinkRunner {
   void addPetFromAccount(App& app);
   // Lists the account's collections to choose the current one.
   void startCollectionsFromMenu(App& app);
+  // Tells the user that their request (a dropped pet pack, say) is refused
+  // while busy: "正在处理上一个任务，请稍后再试。"
+  void showBusy(App& app);
 
   // --- Messages of the pet window.
   // wm::linkTaskFinished: applies the waiting result, then starts what waits.
@@ -89,8 +92,6 @@ class LinkRunner {
   void startPairTask(App& app, std::vector<std::string> codes);
   void startInstallTask(App& app, std::vector<accountPet> pets);
   void startNextLinkTask(App& app);
-  // "正在处理上一个任务，请稍后再试。"
-  void showBusy(App& app);
   // True when the device is paired; otherwise says `notPairedText` and asks
   // for a pair code.
   bool pairedOrConnect(App& app, std::string_view title, std::string_view notPairedText);

@@ -7,7 +7,9 @@
 //
 // Window thread only.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/menu_model.h"
 
@@ -42,6 +44,10 @@ class Mode {
   virtual void recheckLinkedPets(App& app) = 0;
   // The last open box or prompt has closed: work held back meanwhile may go on.
   virtual void modalsClosed(App& app) = 0;
+  // wm::dropFiles: files dropped on the pet (the drop is already taken). A
+  // mode whose window accepts no drops (folder mode) ignores one posted
+  // anyway.
+  virtual void filesDropped(App&, const std::vector<std::string>&) {}
 
   // Adds the mode's part of the context menu after the size submenu.
   virtual void appendMenu(App& app, MenuPlan& plan) = 0;

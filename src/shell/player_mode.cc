@@ -1,5 +1,6 @@
 // Player mode's part of the pet window: the spool poll, the "我的宠物"
-// submenu and its commands, switching and deleting library pets.
+// submenu and its commands, switching and deleting library pets. Opened and
+// dropped pet packs are in player_packs.cc.
 
 #include "shell/player_mode.h"
 
@@ -29,16 +30,24 @@ PlayerMode::PlayerMode(PlayerPaths paths, std::vector<std::string> startupPairCo
       runner_(*this, paths_, threads) {}
 
 void PlayerMode::started(App& app) {
+  app.desktop().acceptDroppedFiles();
+  importPendingPacks(app);
   runner_.enqueuePairCodes(app, std::exchange(startupPairCodes_, {}));
   runner_.startLinkSync(app, false);
 }
 
 void PlayerMode::processSpool(App& app) {
   std::vector<std::string> codes;
-  for (const std::string& link : takeSpool(paths_.spoolPath)) {
-    Result<std::string> code = parsePairInput(link);
+  for (std::string& entry : takeSpool(paths_.spoolPath)) {
+    if (isPetPackPath(entry)) {
+      pendingPacks_.push_back(std::move(entry));
+      continue;
+    }
+    Result<std::string> code = parsePairInput(entry);
     if (code.ok()) codes.push_back(std::move(code).value());
   }
+  // The packs first: the pair codes would start a task, which they wait for.
+  importPendingPacks(app);
   runner_.enqueuePairCodes(app, std::move(codes));
 }
 

@@ -4,7 +4,9 @@
 // menu gains "我的宠物" (the library, switching and deleting pets, the
 // account's commands); pair links handed over by later starts arrive
 // through the spool and wait, with those of the command line, in the queue
-// of pair codes for the link tasks.
+// of pair codes for the link tasks. Pet packs dropped on the pet, or opened
+// in Explorer (on the command line, or handed over through the spool), are
+// imported and the last one imported plays (player_packs.cc).
 //
 // Window thread only.
 
@@ -38,6 +40,7 @@ class PlayerMode final : public Mode {
   void stopCollectionCarousel(App& app, bool notice) override { carousel_.stop(app, notice); }
   void recheckLinkedPets(App& app) override { runner_.recheckLinkedPets(app); }
   void modalsClosed(App& app) override { runner_.modalsClosed(app); }
+  void filesDropped(App& app, const std::vector<std::string>& paths) override;
   void appendMenu(App& app, MenuPlan& plan) override;
   bool runMenuCommand(App& app, unsigned id, const MenuPlan& plan) override;
 
@@ -56,6 +59,16 @@ class PlayerMode final : public Mode {
   // Deletes the active pet after asking, then plays another pet.
   void deleteCurrentPet(App& app);
 
+  // Pet packs the user opened (on the command line, or handed over through
+  // the spool): imported once the pet plays and the link runner is idle
+  // and no box or prompt is open, at start or at the next spool poll.
+  void queueOpenedPacks(std::vector<std::string> archives);
+  // Imports the packs (importOpenedPacks); the last one imported becomes
+  // the active pet and shows ("“%s”已添加。"); failures are shown in one box
+  // "添加失败" with the import's own text.
+  void importPetPacks(App& app, const std::vector<std::string>& archives);
+  const std::vector<std::string>& pendingPacks() const { return pendingPacks_; }
+
   const PlayerPaths& paths() const { return paths_; }
   LinkRunner& linkRunner() { return runner_; }
   // Pair codes waiting for the link tasks, oldest first.
@@ -65,10 +78,14 @@ class PlayerMode final : public Mode {
   const CollectionCarousel& carousel() const { return carousel_; }
 
  private:
+  // Imports the queued packs when nothing stands in the way; else they wait.
+  void importPendingPacks(App& app);
+
   PlayerPaths paths_;
   std::vector<std::string> startupPairCodes_;
   CollectionCarousel carousel_;
   bool carouselSaveWarned_ = false;
+  std::vector<std::string> pendingPacks_;
   // Last: a task still running ends before anything it reports to goes.
   LinkRunner runner_;
 };

@@ -1,10 +1,17 @@
 // Player mode's start-up, before the pet window exists.
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "account/first_run.h"
 #include "account/leftovers.h"
+#include "account/opened_packs.h"
 #include "account/spool.h"
 #include "account/url_scheme.h"
 #include "base/diag.h"
@@ -26,34 +33,70 @@ constexpr std::string_view kPlayerLockName = "Local\\VarnokNimbetPlayer";
 constexpr int kHandOverAttempts = 5;
 constexpr std::chrono::milliseconds kHandOverRetryDelay{200};
 
-// The pair codes handed over before this start (the spools, first) and on
-// its command line, in order; texts that hold no code are dropped.
-std::vector<std::string> startupPairCodes(const PlayerPaths& paths, const std::vector<std::string>& arguments) {
+// What was handed over before this start (the spools, first) and what its
+// command line holds, in order: pair codes, and the pet packs the user
+// opened. Texts that are neither are dropped.
+struct StartupHandOver {
+  std::vector<std::string> pairCodes;
+  std::vector<std::string> packs;
+};
+
+StartupHandOver startupHandOver(const PlayerPaths& paths, const std::vector<std::string>& arguments,
+                                std::string_view workingDirectory) {
   // Spools a poll had taken but not finished when the player ended come
   // first: they are the oldest links.
   std::vector<std::string> texts = takeLeftoverSpools(paths.spoolPath);
   for (std::string& link : takeSpool(paths.spoolPath)) texts.push_back(std::move(link));
-  for (std::string& link : commandLineSpoolLinks(arguments)) texts.push_back(std::move(link));
-  std::vector<std::string> codes;
-  for (const std::string& text : texts) {
+  for (std::string& entry : commandLineSpoolEntries(arguments, workingDirectory)) texts.push_back(std::move(entry));
+  StartupHandOver handed;
+  for (std::string& text : texts) {
+    if (isPetPackPath(text)) {
+      handed.packs.push_back(std::move(text));
+      continue;
+    }
     Result<std::string> code = parsePairInput(text);
-    if (code.ok()) codes.push_back(std::move(code).value());
+    if (code.ok()) handed.pairCodes.push_back(std::move(code).value());
   }
-  return codes;
+  return handed;
 }
 
-// A second start: the running player collects the links on its next poll.
-// A spool that cannot be written is tried again for a moment (a scanner or
-// backup tool may hold it briefly); after that the user is told, since the
-// link they opened would otherwise vanish without a word.
-void handOverLinks(Session& session, const PlayerPaths& paths, const std::vector<std::string>& links) {
-  Error e = appendSpool(paths.spoolPath, links);
+// A second start: the running player collects the links and packs on its
+// next poll. A spool that cannot be written is tried again for a moment (a
+// scanner or backup tool may hold it briefly); after that the user is told,
+// since the link or pack they opened would otherwise vanish without a word.
+void handOverToRunningPlayer(Session& session, const PlayerPaths& paths, const std::vector<std::string>& entries) {
+  Error e = appendSpool(paths.spoolPath, entries);
   for (int attempt = 1; e && attempt < kHandOverAttempts; ++attempt) {
     std::this_thread::sleep_for(kHandOverRetryDelay);
-    e = appendSpool(paths.spoolPath, links);
+    e = appendSpool(paths.spoolPath, entries);
   }
-  if (e)
-    showMessage(session, Owner::none, "Nimbet", "无法把配对链接交给正在运行的 Nimbet：" + e.text(), mb::iconWarning);
+  if (!e) return;
+  const bool packs = std::any_of(entries.begin(), entries.end(), [](const std::string& t) { return isPetPackPath(t); });
+  const std::string_view what = packs ? "无法把宠物包交给正在运行的 Nimbet：" : "无法把配对链接交给正在运行的 Nimbet：";
+  showMessage(session, Owner::none, "Nimbet", std::string(what) + e.text(), mb::iconWarning);
+}
+
+// The library has no pet that plays: the packs the user opened stand in
+// for the first pet before the first run asks for a pair code. The last one
+// imported, or nothing when none was.
+std::optional<std::string> importFirstPetPacks(Session& session, const PlayerPaths& paths,
+                                               std::vector<std::string> packs, std::string_view preferredID) {
+  std::erase_if(packs, [](const std::string& archive) { return !namesPetPackFile(archive); });
+  if (packs.empty()) return std::nullopt;
+  const OpenedPackImports imported = importOpenedPacks(paths.dataDir, paths.petsDir, packs, preferredID);
+  if (!imported.failure.empty()) {
+    showMessage(session, Owner::none, "添加失败", imported.failure, mb::iconError);
+  }
+  if (imported.added.empty()) return std::nullopt;
+  return imported.added.back().id;
+}
+
+// The folder relative command-line paths are relative to; empty (leaving
+// them relative, so refused) when the system cannot tell it.
+std::string currentDirectory() {
+  std::error_code ec;
+  const std::filesystem::path current = std::filesystem::current_path(ec);
+  return ec ? std::string() : utf8Path(current);
 }
 
 }  // namespace
@@ -68,13 +111,14 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
   if (!instance.ok()) fatal("无法创建播放器单实例锁");
   if (instance->alreadyRunning) {
     instance->lock.reset();
-    handOverLinks(session, paths, commandLineSpoolLinks(start.arguments));
+    handOverToRunningPlayer(session, paths, commandLineSpoolEntries(start.arguments, currentDirectory()));
     return 0;
   }
   // From here the lock is held until the pet window and its frames are gone.
   const std::unique_ptr<InstanceLock> lock = std::move(instance->lock);
 
   registerPetLinkScheme(session, start.executablePath);
+  registerPetPackFileType(session, start.executablePath);
   // An update cut between its two renames has its only copy of the pet in
   // staging: put it back before staging is cleaned and before anything
   // lists the library.
@@ -82,21 +126,25 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
   cleanupLinkStaging(paths.petsDir);
   removeAccountLeftovers(paths.dataDir, paths.petsDir);
   const playerSettings settings = readSettings(paths.dataDir);
-  std::vector<std::string> codes = startupPairCodes(paths, start.arguments);
+  StartupHandOver handed = startupHandOver(paths, start.arguments, currentDirectory());
+  std::vector<std::string>& codes = handed.pairCodes;
 
   // Before the window exists its monitor is the primary one.
   const FrameScale scale{settings.DisplayScale, desktop.dpiFactor()};
   Result<LoadedPet> pet = loadPlayablePet(desktop, paths.petsDir, settings.ActivePetID, scale);
   if (!pet.ok()) {
-    const std::optional<std::string> installed =
-        installFirstPet(session, paths.dataDir, paths.petsDir, settings.ActivePetID, codes);
-    if (!installed) return 0;
+    std::optional<std::string> installed =
+        importFirstPetPacks(session, paths, std::exchange(handed.packs, {}), settings.ActivePetID);
+    if (!installed) {
+      installed = installFirstPet(session, paths.dataDir, paths.petsDir, settings.ActivePetID, codes);
+      if (!installed) return 0;
+      codes.clear();  // spent by the install
+    }
     pet = loadPlayablePet(desktop, paths.petsDir, *installed, scale);
     if (!pet.ok()) {
       showMessage(session, Owner::none, "宠物加载失败", pet.error().text(), mb::iconError);
       return 0;
     }
-    codes.clear();  // spent by the install
   }
   LoadedPet playing = std::move(pet).value();
   if (writeSettings(paths.dataDir, playing.info.id, settings.QuietMode, settings.DisplayScale)) {
@@ -104,6 +152,7 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
   }
 
   PlayerMode mode(paths, std::move(codes), start.linkThreads);
+  mode.queueOpenedPacks(std::move(handed.packs));
   AppInit init;
   init.pet = std::move(playing.set);
   init.petID = playing.info.id;

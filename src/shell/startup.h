@@ -38,9 +38,11 @@ struct ProcessStart {
 int runPlayer(Desktop& desktop, Session& session, const ProcessStart& start);
 
 // Player mode's start-up (player_startup.cc): the data folder and the
-// library, the single-instance lock (a second start hands its pair links to
-// the running player and ends), the URL scheme, the repair of interrupted
-// updates, the pet to play or the first install, then the pet window.
+// library, the single-instance lock (a second start hands its pair links and
+// pet packs to the running player and ends), the URL scheme and the file
+// type, the repair of interrupted updates, the pet to play (with an empty
+// library the pet packs opened, else the first install), then the pet
+// window, which imports the opened packs once the pet plays.
 int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start);
 
 // The part both modes share, once the mode has its pet: the pet window, its

@@ -75,6 +75,11 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
     case wm::dpiChanged:
       onDpiChanged(static_cast<double>(wParam & 0xFFFF) / 96.0);
       return 0;
+    case wm::dropFiles:
+      // Taken (and so finished) whatever the mode makes of it: the drop's
+      // memory is the receiver's to free.
+      mode_.filesDropped(*this, desktop_.takeDroppedFiles(wParam));
+      return 0;
     default:
       return std::nullopt;
   }

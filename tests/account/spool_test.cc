@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path.h"
 #include "platform/files.h"
 #include "support/folder_probe.h"
 #include "support/temp_dir.h"
@@ -127,6 +128,105 @@ TEST(Spool, OnlyPairLinksOfTheSchemeComeFromTheCommandLine) {
                                    "nimlink://pair/EFGH6789"}),
             (std::vector<std::string>{"nimlink://pair/ABCD2345", "nimlink://pair/EFGH6789"}));
   EXPECT_TRUE(commandLineSpoolLinks({}).empty());
+}
+
+// The running system's path syntax decides what is absolute: a case may be a
+// pet pack path on Windows, elsewhere, both or neither.
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+TEST(SpoolEntries, APetPackPathIsAnAbsolutePathToAPetpackAndNeverALink) {
+  struct Case {
+    std::string text;
+    bool onWindows;
+    bool elsewhere;
+  };
+  const Case cases[] = {
+      {"C:\\Users\\u\\小团子.petpack", true, false},
+      {"c:/Users/u/x.PETPACK", true, false},
+      {"\\\\server\\share\\x.PetPack", true, false},
+      {"\\\\server\\x.petpack", false, false},
+      {"//server/share/x.petpack", true, true},
+      {"/home/u/小团子.petpack", false, true},
+      {"/home/u/x.PETPACK", false, true},
+      // Not absolute: relative to a folder or to a drive's current folder.
+      {"x.petpack", false, false},
+      {"sub\\x.petpack", false, false},
+      {"C:x.petpack", false, false},
+      {"\\x.petpack", false, false},
+      // Not a pack: the extension is the end of the file name.
+      {"C:\\a\\x.petpack.zip", false, false},
+      {"/a/x.petpack.zip", false, false},
+      {"C:\\a\\x.petpack ", false, false},
+      {"/a/x.petpack ", false, false},
+      {"C:\\a.petpack\\x", false, false},
+      {"/a.petpack/x", false, false},
+      {"", false, false},
+      // Pair links, streams, devices and verbatim paths.
+      {"nimlink://pair/ABCD2345", false, false},
+      {"nimlink://pair/C:/x.petpack", false, false},
+      {"C:\\a\\x.petpack:evil", false, false},
+      {"C:\\a\\x:y.petpack", false, false},
+      {"/a/x:y.petpack", false, false},
+      {"\\\\?\\C:\\x.petpack", false, false},
+      {"\\\\.\\C:\\x.petpack", false, false},
+      {"//./pipe/x.petpack", false, false},
+      // What no Windows file name holds, control characters, broken UTF-8.
+      {"C:\\a\\x*.petpack", false, false},
+      {"/a/x?.petpack", false, false},
+      {"/a/<x>.petpack", false, false},
+      {"/a/x|y.petpack", false, false},
+      {"/a/\"x\".petpack", false, false},
+      {"/a/x\n.petpack", false, false},
+      {"/a/x\t.petpack", false, false},
+      {"/a/\xff.petpack", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isPetPackPath(c.text), kWindows ? c.onWindows : c.elsewhere) << c.text;
+  }
+}
+
+TEST(SpoolEntries, APathIsSpooledAsAQuotedLineLikeALinkAndReadBackExactly) {
+  SpoolDir s;
+  const std::string path = "C:\\Users\\u\\下载\\小团子 (1).petpack";
+  ASSERT_FALSE(appendSpool(s.path, {"nimlink://pair/ABCD2345", path}));
+  EXPECT_EQ(readOrMissing(s.path), "\"nimlink://pair/ABCD2345\"\n\"C:\\\\Users\\\\u\\\\下载\\\\小团子 (1).petpack\"\n");
+  EXPECT_EQ(takeSpool(s.path), (std::vector<std::string>{"nimlink://pair/ABCD2345", path}));
+}
+
+TEST(SpoolEntries, OnlyExistingPetPackFilesAreNamed) {
+  TempDir dir;
+  dir.write("a.petpack", "zip bytes");
+  dir.write("b.txt", "text");
+  fs::create_directories(pathFromUtf8(dir.sub("folder.petpack")));
+  EXPECT_TRUE(namesPetPackFile(dir.sub("a.petpack")));
+  EXPECT_FALSE(namesPetPackFile(dir.sub("b.txt")));
+  EXPECT_FALSE(namesPetPackFile(dir.sub("folder.petpack")));
+  EXPECT_FALSE(namesPetPackFile(dir.sub("missing.petpack")));
+}
+
+TEST(SpoolEntries, ASecondStartHandsOverLinksAndPackFilesMadeAbsoluteInOrder) {
+  TempDir dir;
+  dir.write("a.petpack", "zip bytes");
+  dir.write("sub/b.PETPACK", "zip bytes");
+  dir.write("c.txt", "text");
+  fs::create_directories(pathFromUtf8(dir.sub("folder.petpack")));
+  const auto inDir = [&](std::string_view name) {
+    return utf8Path((pathFromUtf8(dir.path()) / pathFromUtf8(name)).lexically_normal());
+  };
+  EXPECT_EQ(
+      commandLineSpoolEntries({"nimlink://pair/ABCD2345", "a.petpack", "sub/../sub/b.PETPACK", dir.sub("a.petpack"),
+                               "missing.petpack", "c.txt", "folder.petpack", "--quiet", " nimlink://pair/EFGH6789"},
+                              dir.path()),
+      (std::vector<std::string>{"nimlink://pair/ABCD2345", inDir("a.petpack"), inDir("sub/b.PETPACK"),
+                                dir.sub("a.petpack"), "nimlink://pair/EFGH6789"}));
+  // What is handed over is what the reader takes for pack paths.
+  for (const std::string& entry : commandLineSpoolEntries({"a.petpack"}, dir.path())) {
+    EXPECT_TRUE(isPetPackPath(entry)) << entry;
+  }
 }
 
 }  // namespace

@@ -17,9 +17,11 @@
 #include "shell/startup.h"
 #include "support/app_rig.h"
 #include "support/folder_probe.h"
+#include "support/pack_fixture.h"
 #include "support/pet_fixture.h"
 #include "support/player_rig.h"
 #include "support/temp_dir.h"
+#include "support/zip_builder.h"
 
 namespace nimbet {
 namespace {
@@ -189,6 +191,110 @@ TEST(PlayerStartup, AnUpdateCutBetweenItsRenamesGetsItsPetBack) {
   EXPECT_TRUE(fs::exists(p.petsDir + "/p1/manifest.json"));
   EXPECT_FALSE(fs::exists(p.petsDir + "/.update-p1"));
   EXPECT_FALSE(fs::exists(p.petsDir + "/.staging"));
+}
+
+// A pack of a one-frame pet in a folder of the user's.
+std::string writePack(const TempDir& folder, const std::string& file, std::string_view name) {
+  fixture::ZipBuilder zip;
+  fixture::addSimplePet(zip, name, "");
+  EXPECT_TRUE(zip.write(folder.sub(file)));
+  return folder.sub(file);
+}
+
+TEST(PlayerStartup, ASecondStartHandsOverThePacksItWasOpenedWith) {
+  PlayerStart p;
+  p.addPet("p1", "One");
+  SimSession running(p.logon);
+  Result<SingleInstance> first = running.acquireSingleInstance("Local\\VarnokNimbetPlayer");
+  ASSERT_TRUE(first.ok());
+  TempDir downloads;
+  const std::string pack = writePack(downloads, "小团子.petpack", "Zed");
+  downloads.write("notes.txt", "x");
+
+  EXPECT_EQ(p.run({pack, "nimlink://pair/ABCD2345", downloads.sub("missing.petpack"), downloads.sub("notes.txt")}), 0);
+  EXPECT_FALSE(p.sim.windowCreated);
+  EXPECT_TRUE(p.session.boxes.empty());
+  EXPECT_EQ(takeSpool(p.dataDir + "/import-spool.txt"),
+            (std::vector<std::string>{pack, "nimlink://pair/ABCD2345"}));
+  EXPECT_EQ(topLevel(p.petsDir), (std::vector<std::string>{"p1"}));  // the running player imports it
+}
+
+TEST(PlayerStartup, APackThatCannotBeHandedOverIsNotLostSilently) {
+  PlayerStart p;
+  SimSession running(p.logon);
+  Result<SingleInstance> first = running.acquireSingleInstance("Local\\VarnokNimbetPlayer");
+  ASSERT_TRUE(first.ok());
+  fs::create_directories(p.dataDir + "/import-spool.txt");  // cannot be opened as a file
+  TempDir downloads;
+  EXPECT_EQ(p.run({writePack(downloads, "zed.petpack", "Zed")}), 0);
+  ASSERT_EQ(p.session.boxes.size(), 1u);
+  EXPECT_EQ(p.session.boxes[0].title, "Nimbet");
+  EXPECT_TRUE(p.session.boxes[0].text.starts_with("无法把宠物包交给正在运行的 Nimbet：open "))
+      << p.session.boxes[0].text;
+  EXPECT_EQ(p.session.boxes[0].flags, mb::iconWarning);
+}
+
+TEST(PlayerStartup, PacksOpenedBeforeTheStartAreImportedOnceThePetPlays) {
+  PlayerStart p;
+  p.addPet("p1", "One");
+  TempDir downloads;
+  // One handed over to a player that ended before its poll, one on the command line.
+  ASSERT_FALSE(appendSpool(p.dataDir + "/import-spool.txt", {writePack(downloads, "a.petpack", "Alpha")}));
+  const std::string exe = p.exeDir.sub("nimbet.exe");
+  bool looped = false;
+  p.sim.onMessageLoop = [&](SimDesktop& s) {
+    looped = true;
+    auto* app = dynamic_cast<App*>(s.procedure());
+    ASSERT_NE(app, nullptr);
+    EXPECT_TRUE(s.acceptsDroppedFiles);
+    ASSERT_EQ(topLevel(p.petsDir).size(), 3u);
+    EXPECT_NE(app->activePetID(), "p1");
+    EXPECT_NE(readOrMissing(app->baseDir() + "/manifest.json").find("Bravo"), std::string::npos);
+    ASSERT_EQ(p.session.boxes.size(), 1u);
+    EXPECT_EQ(p.session.boxes[0].owner, Owner::petWindow);
+    EXPECT_EQ(p.session.boxes[0].text, "“Alpha”“Bravo”已添加。");
+    s.destroyWindow();
+  };
+  EXPECT_EQ(p.run({writePack(downloads, "b.petpack", "Bravo")}), 0);
+  EXPECT_TRUE(looped);
+  // The file type is registered with the player's own path.
+  EXPECT_EQ(p.session.registry.at({"Software\\Classes\\Nimbet.petpack\\shell\\open\\command", ""}),
+            "\"" + exe + "\" \"%1\"");
+  EXPECT_EQ(p.session.registry.at({"Software\\Classes\\.petpack", ""}), "Nimbet.petpack");
+}
+
+TEST(PlayerStartup, WithAnEmptyLibraryAnOpenedPackIsTheFirstPet) {
+  PlayerStart p;
+  TempDir downloads;
+  std::string playing;
+  p.sim.onMessageLoop = [&](SimDesktop& s) {
+    auto* app = dynamic_cast<App*>(s.procedure());
+    ASSERT_NE(app, nullptr);
+    playing = app->activePetID();
+    s.destroyWindow();
+  };
+  EXPECT_EQ(p.run({writePack(downloads, "zed.petpack", "Zed")}), 0);
+  EXPECT_TRUE(p.sim.windowCreated);
+  EXPECT_EQ(topLevel(p.petsDir), (std::vector<std::string>{playing}));
+  EXPECT_NE(p.settings().find("\"activePetId\": \"" + playing + "\""), std::string::npos) << p.settings();
+  EXPECT_TRUE(p.session.boxes.empty());  // neither the first run's hint nor a second import
+  EXPECT_TRUE(p.session.prompts.empty());
+}
+
+TEST(PlayerStartup, WithAnEmptyLibraryAPackThatFailsLeavesTheFirstRunToAsk) {
+  PlayerStart p;
+  TempDir downloads;
+  downloads.write("bad.petpack", "not a zip");
+  EXPECT_EQ(p.run({downloads.sub("bad.petpack")}), 0);
+  EXPECT_FALSE(p.sim.windowCreated);
+  ASSERT_EQ(p.session.boxes.size(), 2u);
+  EXPECT_EQ(p.session.boxes[0].owner, Owner::none);
+  EXPECT_EQ(p.session.boxes[0].title, "添加失败");
+  EXPECT_EQ(p.session.boxes[0].text, "宠物包无法打开或已经损坏");
+  EXPECT_EQ(p.session.boxes[0].flags, mb::iconError);
+  EXPECT_EQ(p.session.boxes[1].title, "还没有宠物入住");
+  EXPECT_EQ(p.session.prompts.size(), 1u);  // the pair code, cancelled here
+  EXPECT_TRUE(topLevel(p.petsDir).empty());
 }
 
 TEST(PlayerStartupDeathTest, FailuresBeforeTheWindowEndWithStatusOne) {

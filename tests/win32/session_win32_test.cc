@@ -109,6 +109,32 @@ TEST_F(Win32RegistryTest, ValuesReadBackAsWritten) {
   EXPECT_EQ(read(root_ + "\\Classes\\nimlink", ""), std::u16string(u"URL:新") + u'\0');
 }
 
+TEST_F(Win32RegistryTest, TheSessionReadsBackWhatItWroteAndNothingElse) {
+  Win32Desktop desktop;
+  Win32Session session(desktop);
+  const std::string key = root_ + "\\Classes\\Nimbet.petpack";
+  ASSERT_FALSE(session.writeRegistryValue(key, "", "Nimbet宠物包").failed());
+  ASSERT_FALSE(session.writeRegistryValue(key + "\\DefaultIcon", "", "\"C:\\程序\\nimbet.exe\",0").failed());
+  ASSERT_FALSE(session.writeRegistryValue(key, "empty", "").failed());
+  EXPECT_EQ(session.readRegistryValue(key, ""), std::optional<std::string>("Nimbet宠物包"));
+  EXPECT_EQ(session.readRegistryValue(key + "\\DefaultIcon", ""),
+            std::optional<std::string>("\"C:\\程序\\nimbet.exe\",0"));
+  EXPECT_EQ(session.readRegistryValue(key, "empty"), std::optional<std::string>(""));
+  // A long value (beyond any first guess of its size) reads whole.
+  const std::string longData(5000, 'x');
+  ASSERT_FALSE(session.writeRegistryValue(key, "long", longData).failed());
+  EXPECT_EQ(session.readRegistryValue(key, "long"), std::optional<std::string>(longData));
+  // Missing keys and values, and values of another type, read as none.
+  EXPECT_EQ(session.readRegistryValue(key, "missing"), std::nullopt);
+  EXPECT_EQ(session.readRegistryValue(root_ + "\\missing", ""), std::nullopt);
+  const std::u16string wideKey = utf16Ptr(key);
+  const DWORD number = 7;
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, reinterpret_cast<const wchar_t*>(wideKey.c_str()), L"number", REG_DWORD,
+                            &number, sizeof number),
+            ERROR_SUCCESS);
+  EXPECT_EQ(session.readRegistryValue(key, "number"), std::nullopt);
+}
+
 TEST_F(Win32RegistryTest, AKeyThatCannotBeCreatedReportsTheStatus) {
   Win32Desktop desktop;
   Win32Session session(desktop);

@@ -170,4 +170,20 @@ unsigned SimDesktop::popupMenu(const MenuModel& menu, Point at) {
   return answer;
 }
 
+bool SimDesktop::dropFiles(std::vector<std::string> paths) {
+  if (!acceptsDroppedFiles || procedure_ == nullptr) return false;
+  const std::uintptr_t drop = nextDrop_++;
+  openDrops[drop] = std::move(paths);
+  send(wm::dropFiles, drop, 0);
+  return true;
+}
+
+std::vector<std::string> SimDesktop::takeDroppedFiles(std::uintptr_t drop) {
+  auto it = openDrops.find(drop);
+  if (it == openDrops.end()) return {};
+  std::vector<std::string> paths = std::move(it->second);
+  openDrops.erase(it);
+  return paths;
+}
+
 }  // namespace nimbet

@@ -2,8 +2,8 @@
 // A deterministic desktop for tests and benchmarks: a clock the caller
 // advances, a cursor the caller moves, scripted answers for menus, and a
 // record of everything the program did (window bounds, frames pushed, timers,
-// menus shown, tray icon calls, bitmaps made and deleted). Message boxes and
-// prompts belong to the session (sim_session.h).
+// menus shown, tray icon calls, bitmaps made and deleted, drops taken).
+// Message boxes and prompts belong to the session (sim_session.h).
 //
 // Timers fire only from advance(), in time order, as wm::timer messages to
 // the published window procedure, exactly as a message loop would deliver
@@ -63,6 +63,10 @@ class SimDesktop final : public Desktop {
   void failBitmaps(int n) { failBitmaps_ = n; }
   // Makes the next n timer settings fail (the timer stays as it was).
   void failTimers(int n) { failTimers_ = n; }
+  // Drops files on the pet window as the shell would: only once the window
+  // accepts dropped files, as wm::dropFiles with a drop of its own (sent,
+  // as send() does). Returns whether the window received it.
+  bool dropFiles(std::vector<std::string> paths);
 
   // --- The screen. With no `monitors`, one 96-DPI monitor: `screen`, with
   // the work area `work`. Otherwise the first monitor is the primary one.
@@ -101,6 +105,9 @@ class SimDesktop final : public Desktop {
   std::vector<TrayOperation> trayCalls;
   bool taskbarCreatedRegistered = false;
   static constexpr std::uint32_t kTaskbarCreatedMessage = 0xC0DE;
+  bool acceptsDroppedFiles = false;
+  // Drops delivered and not taken yet (the real system's memory leaks).
+  std::map<std::uintptr_t, std::vector<std::string>> openDrops;
   // Runs inside runMessageLoop; the loop ends when it returns.
   std::function<void(SimDesktop&)> onMessageLoop;
 
@@ -148,6 +155,8 @@ class SimDesktop final : public Desktop {
   }
   // The monitor the pet window is on, by the rule of Desktop::workArea.
   Monitor petMonitor() const;
+  void acceptDroppedFiles() override { acceptsDroppedFiles = true; }
+  std::vector<std::string> takeDroppedFiles(std::uintptr_t drop) override;
 
  private:
   std::int64_t now_;
@@ -157,6 +166,7 @@ class SimDesktop final : public Desktop {
   int failBitmaps_ = 0;
   int failTimers_ = 0;
   BitmapHandle nextHandle_ = 0x1000;
+  std::uintptr_t nextDrop_ = 0xD0000;
   WindowProcedure* procedure_ = nullptr;
 };
 

@@ -54,7 +54,14 @@ Error SimSession::writeRegistryValue(std::string_view key, std::string_view name
     return Error::plain(format("RegCreateKeyExW(%s): %d", key, 5));
   }
   registry[{std::string(key), std::string(name)}] = std::string(data);
+  ++registryWrites;
   return {};
+}
+
+std::optional<std::string> SimSession::readRegistryValue(std::string_view key, std::string_view name) {
+  const auto it = registry.find({std::string(key), std::string(name)});
+  if (it == registry.end()) return std::nullopt;
+  return it->second;
 }
 
 int SimSession::showMessageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) {

@@ -94,6 +94,7 @@ class SimSession final : public Session {
   std::vector<Box> boxes;                         // in the order they were opened
   std::vector<ShownPrompt> prompts;               // prompts shown, in the order they were opened
   std::map<RegistryValue, std::string> registry;  // the data written last
+  int registryWrites = 0;                         // writes that succeeded
   int associationNotices = 0;
   std::vector<OpenedUrl> openedUrls;
   bool promptOpen() const { return promptOpen_; }
@@ -103,6 +104,7 @@ class SimSession final : public Session {
   // --- Session.
   Result<SingleInstance> acquireSingleInstance(std::string_view name) override;
   Error writeRegistryValue(std::string_view key, std::string_view name, std::string_view data) override;
+  std::optional<std::string> readRegistryValue(std::string_view key, std::string_view name) override;
   void notifyAssociationsChanged() override { ++associationNotices; }
   void openUrl(Owner owner, std::string_view url) override { openedUrls.push_back({owner, std::string(url)}); }
   void bringModalForward() override { ++modalsBroughtForward; }

@@ -43,6 +43,8 @@ class Win32Desktop final : public Desktop {
   std::optional<Rect> foregroundWindowArea() override;               // screen_win32.cc
   UserNotificationState userNotificationState() override;            // screen_win32.cc
   bool watchSessionAndDisplay(bool watch) override;                  // screen_win32.cc
+  void acceptDroppedFiles() override;                                // drop_win32.cc
+  std::vector<std::string> takeDroppedFiles(std::uintptr_t drop) override;  // drop_win32.cc
 
   // The pet window's HWND, null until it is created: the owner of the
   // session's boxes and prompts.

@@ -82,6 +82,31 @@ Error Win32Session::writeRegistryValue(std::string_view key, std::string_view na
   return {};
 }
 
+std::optional<std::string> Win32Session::readRegistryValue(std::string_view key, std::string_view name) {
+  const WideText wideKey(key), wideName(name);
+  const wchar_t* valueName = name.empty() ? nullptr : wideName.get();
+  DWORD bytes = 0;
+  LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, wideKey.get(), valueName, RRF_RT_REG_SZ, nullptr, nullptr, &bytes);
+  // Another program may change the value between the two calls: a value
+  // that grew meanwhile is asked for again.
+  for (int attempt = 0; status == ERROR_SUCCESS && attempt < 3; ++attempt) {
+    std::u16string text(bytes / sizeof(char16_t) + 1, u'\0');
+    DWORD size = static_cast<DWORD>(text.size() * sizeof(char16_t));
+    status = RegGetValueW(HKEY_CURRENT_USER, wideKey.get(), valueName, RRF_RT_REG_SZ, nullptr, text.data(), &size);
+    if (status == ERROR_MORE_DATA) {
+      bytes = size;
+      status = ERROR_SUCCESS;
+      continue;
+    }
+    if (status != ERROR_SUCCESS) break;
+    // The size counts the terminating NUL that RegGetValueW guarantees.
+    text.resize(size / sizeof(char16_t));
+    if (!text.empty() && text.back() == u'\0') text.pop_back();
+    return utf8FromUtf16(text);
+  }
+  return std::nullopt;
+}
+
 void Win32Session::notifyAssociationsChanged() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
 
 void Win32Session::openUrl(Owner owner, std::string_view url) {

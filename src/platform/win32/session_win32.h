@@ -16,6 +16,7 @@ class Win32Session final : public Session {
 
   Result<SingleInstance> acquireSingleInstance(std::string_view name) override;
   Error writeRegistryValue(std::string_view key, std::string_view name, std::string_view data) override;
+  std::optional<std::string> readRegistryValue(std::string_view key, std::string_view name) override;
   void notifyAssociationsChanged() override;
   void openUrl(Owner owner, std::string_view url) override;
   void bringModalForward() override;

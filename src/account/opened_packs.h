@@ -1,0 +1,32 @@
+#pragma once
+// Pet packs the user opened: dropped on the pet, or opened in Explorer and
+// handed to the player on its command line or through the spool. They are
+// imported into the library beside the account's pets. Window thread, or
+// start-up before the window exists (one import at a time).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pets/pet_info.h"
+
+namespace nimbet {
+
+struct OpenedPackImports {
+  std::vector<petInfo> added;  // the pets installed or replaced, in the packs' order
+  // For the user, empty when every pack was imported: the import's own text
+  // when one pack failed; with several failures one line per failed pack,
+  // "<file name>：<text>" (the name made fit for a box, see displayText).
+  std::string failure;
+};
+
+// Imports the packs in order (a path given twice once), each with
+// importPetPack and `preferredID` to break a tie. A pack may replace a pet
+// of the same character installed by hand, never an account pet: the link
+// recorded for that pet would describe files it no longer has, and its next
+// update would be built on them. Such a pack comes in beside it. The
+// archives are left where they are.
+OpenedPackImports importOpenedPacks(std::string_view dataDir, std::string_view petsDir,
+                                    const std::vector<std::string>& archives, std::string_view preferredID);
+
+}  // namespace nimbet

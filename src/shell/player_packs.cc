@@ -1,0 +1,79 @@
+// Pet packs the user opened: dropped on the pet, or opened in Explorer and
+// handed to the player on its command line or through the spool.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "account/opened_packs.h"
+#include "account/prompts.h"
+#include "account/spool.h"
+#include "base/format.h"
+#include "pets/pack_import.h"
+#include "shell/app.h"
+#include "shell/player_mode.h"
+
+namespace nimbet {
+
+void PlayerMode::filesDropped(App& app, const std::vector<std::string>& paths) {
+  // A box or prompt is open (its loop delivered the drop): nothing opens
+  // beneath it; the user is shown what waits for an answer, as for the menu.
+  if (app.session().openModals() > 0) {
+    app.session().bringModalForward();
+    return;
+  }
+  std::vector<std::string> packs;
+  for (const std::string& path : paths) {
+    if (namesPetPackFile(path)) packs.push_back(path);
+  }
+  // Other files dropped with packs are left alone; a drop of nothing but
+  // other files is answered as the import answers a file of another kind.
+  if (packs.empty()) {
+    if (!paths.empty()) {
+      showMessage(app.session(), Owner::petWindow, "添加失败", kNotAPetPackText, mb::iconError);
+    }
+    return;
+  }
+  if (runner_.busy()) {
+    runner_.showBusy(app);
+    return;
+  }
+  importPetPacks(app, packs);
+}
+
+void PlayerMode::queueOpenedPacks(std::vector<std::string> archives) {
+  for (std::string& archive : archives) pendingPacks_.push_back(std::move(archive));
+}
+
+void PlayerMode::importPendingPacks(App& app) {
+  // A task may be installing or updating pets, and a box may be asking about
+  // one: the packs wait for the next poll, as pair links wait in the queue.
+  if (pendingPacks_.empty() || runner_.busy() || app.session().openModals() > 0) return;
+  std::vector<std::string> packs = std::exchange(pendingPacks_, {});
+  // Gone since it was opened (or never a file the user opened): there is
+  // nothing to import.
+  std::erase_if(packs, [](const std::string& archive) { return !namesPetPackFile(archive); });
+  if (!packs.empty()) importPetPacks(app, packs);
+}
+
+void PlayerMode::importPetPacks(App& app, const std::vector<std::string>& archives) {
+  const OpenedPackImports imported = importOpenedPacks(paths_.dataDir, paths_.petsDir, archives, app.activePetID());
+  std::string failure = imported.failure;
+  if (!imported.added.empty()) {
+    // Chosen by hand, as a pet picked from the menu: a running collection
+    // ends, and a hidden pet comes back to show the new one.
+    stopCollectionCarousel(app, false);
+    if (Error e = activatePet(app, imported.added.back().id)) {
+      failure += (failure.empty() ? "" : "\n") + e.text();
+    } else {
+      app.restoreFromHide();
+    }
+    std::vector<std::string> names;
+    for (const petInfo& pet : imported.added) names.push_back(pet.name);
+    showMessage(app.session(), Owner::petWindow, "Nimbet", format("“%s”已添加。", quotedPetNames(names)),
+                mb::iconInformation);
+  }
+  if (!failure.empty()) showMessage(app.session(), Owner::petWindow, "添加失败", failure, mb::iconError);
+}
+
+}  // namespace nimbet
