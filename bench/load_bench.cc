@@ -178,7 +178,8 @@ class FreshStore : public BitmapStore {
   std::map<void*, std::size_t> live_;
 };
 
-// Bitmaps whose memory, once deleted, serves the next bitmap of its size.
+// Bitmaps whose memory, once deleted and zeroed, serves the next bitmap of
+// its size.
 class ReusingStore : public BitmapStore {
  public:
   BitmapHandle createBitmap(std::int32_t width, std::int32_t height, std::uint8_t** pixels) override {
@@ -197,6 +198,9 @@ class ReusingStore : public BitmapStore {
   }
   void deleteBitmap(BitmapHandle bitmap) override {
     auto it = live_.find(bitmap);
+    // A store's new bitmaps are zeroed; here that happens as a bitmap goes,
+    // outside the timed part, as the system zeroes pages ahead of need.
+    std::memset(it->second.memory.get(), 0, it->second.bytes);
     spare_.emplace(it->second.bytes, std::move(it->second.memory));
     live_.erase(it);
   }

@@ -109,31 +109,36 @@ class Loader {
       return;
     }
     if (bounded_) job.encoded = std::make_shared<const std::string>(std::move(bytes.bytes.value()));
-    Result<DecodedImage> image = decodeImage(bounded_ ? *job.encoded : bytes.bytes.value(), limits_.maxSide);
-    bytes = {};  // the encoded bytes are not needed beside the pixels
-    if (image.ok() && (image->width != job.width || image->height != job.height)) {
-      image = Error::plain("image size differs from its header");
+    // Decoded straight into the bitmaps (a frame not kept is only decoded):
+    // only the sides its header gave get bitmaps, and a decode failure is
+    // reported before a bitmap failure, as when the image came first.
+    const FrameBitmaps wanted = !job.keep  ? FrameBitmaps::none
+                                : job.mirror ? FrameBitmaps::normalAndMirrored
+                                             : FrameBitmaps::normal;
+    Result<DecodedFrame> frame =
+        decodeFrameBitmaps(store_, bounded_ ? *job.encoded : bytes.bytes.value(), limits_.maxSide,
+                           {scale_, wanted, static_cast<std::int32_t>(job.width), static_cast<std::int32_t>(job.height)},
+                           &storeMutex_);
+    bytes = {};
+    if (frame.ok() && (frame->width != job.width || frame->height != job.height)) {
+      frame = Error::plain("image size differs from its header");
     }
-    if (!image.ok()) {
-      fail(job, format("动画帧解码失败：%s（%v）", job.path, image.error()));
+    if (!frame.ok()) {
+      fail(job, format("动画帧解码失败：%s（%v）", job.path, frame.error()));
       return;
     }
     if (!job.keep) return;
-    if (!makeBitmap(image.value(), false, job.normal) ||
-        (job.mirror && !makeBitmap(image.value(), true, job.mirrored))) {
+    if (frame->bitmapFailed) {
       job.bitmapFailed = true;
+      return;
     }
+    job.normal = std::move(*frame->normal);
+    if (job.mirror) job.mirrored = std::move(*frame->mirrored);
   }
 
   static bool fail(FrameJob& job, std::string diagnostic) {
     job.diagnostic = std::move(diagnostic);
     return false;
-  }
-
-  bool makeBitmap(const DecodedImage& image, bool mirror, FrameBitmap& out) {
-    std::optional<FrameBitmap> fb = createFrameBitmap(store_, image, mirror, scale_, &storeMutex_);
-    if (fb) out = std::move(*fb);
-    return fb.has_value();
   }
 
   BitmapStore& store_;

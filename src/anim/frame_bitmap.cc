@@ -194,6 +194,153 @@ std::uint32_t blendPixel(const std::uint16_t* p00, const std::uint16_t* p10, con
 }
 #endif
 
+// One destination row from its two source rows (their occupied spans
+// given): row0 above, row1 below, at vertical fraction fy.
+void scaleRow(const std::uint16_t* row0, Span span0, const std::uint16_t* row1, Span span1,
+              const std::vector<Sample>& xs, bool mirror, double fy, std::int32_t w, std::uint8_t* dst,
+              Destination destination) {
+  // Sprites are mostly empty: a destination pixel whose neighbourhood lies
+  // outside what both source rows hold samples four transparent pixels,
+  // which gives transparent black. Only the columns between the first and
+  // the last that reach the rows' contents are computed.
+  const auto [first, last] = reachingColumns(xs, mirror, span0.join(span1));
+  // In a zeroed destination transparent black is already there: not writing
+  // it leaves the pages of empty rows and margins untouched, which for a
+  // fresh bitmap saves their page faults.
+  const bool zeroed = destination == Destination::zeroed;
+  if (!zeroed) {
+    std::memset(dst, 0, 4 * static_cast<std::size_t>(first));
+    std::memset(dst + 4 * static_cast<std::size_t>(last), 0, 4 * static_cast<std::size_t>(w - last));
+  }
+  // Inside, a neighbourhood of one colour (transparent ones included)
+  // takes the integer shortcut, and a run of them converts the colour once.
+  std::uint64_t flat = 0;
+  std::uint32_t flatBgra = 0;
+  for (std::int32_t j = first; j < last; ++j) {
+    const Sample& x = xs[static_cast<std::size_t>(j)];
+    const std::uint16_t* p00 = row0 + 4 * x.i0;
+    const std::uint16_t* p10 = row0 + 4 * x.i1;
+    const std::uint16_t* p01 = row1 + 4 * x.i0;
+    const std::uint16_t* p11 = row1 + 4 * x.i1;
+    std::uint64_t q00, q10, q01, q11;
+    std::memcpy(&q00, p00, 8);
+    std::memcpy(&q10, p10, 8);
+    std::memcpy(&q01, p01, 8);
+    std::memcpy(&q11, p11, 8);
+    std::uint32_t pixel;
+    if (q00 == q10 && q00 == q01 && q00 == q11) {
+      if (q00 != flat) {
+        flat = q00;
+        flatBgra = flatPixel(q00);
+      }
+      pixel = flatBgra;
+    } else {
+      pixel = blendPixel(p00, p10, p01, p11, x.f, fy);
+    }
+    if (pixel != 0 || !zeroed) std::memcpy(dst + 4 * static_cast<std::size_t>(j), &pixel, 4);
+  }
+}
+
+// A bitmap of w x h from the store; none when the store cannot make it.
+std::optional<FrameBitmap> allocateFrameBitmap(BitmapStore& store, std::int32_t w, std::int32_t h,
+                                               std::mutex* allocation, std::uint8_t*& pixels) {
+  FrameBitmap fb;
+  fb.width = w;
+  fb.height = h;
+  pixels = nullptr;
+  {
+    std::unique_lock<std::mutex> lock;
+    if (allocation != nullptr) lock = std::unique_lock(*allocation);
+    fb.bitmap = OwnedBitmap(store, store.createBitmap(w, h, &pixels));
+    if (pixels == nullptr) fb.bitmap.reset();  // still one call at a time
+  }
+  if (!fb.bitmap) return std::nullopt;
+  return fb;
+}
+
+// The sink of decodeFrameBitmaps: source rows go into a ring of two, and each
+// destination row is made as soon as the lower of its two source rows is in.
+// The rows a destination row samples are one apart (or the same row at the
+// bottom edge), and they never go up from one destination row to the next,
+// so two slots hold all that is ever needed: row y lives in slot y % 2.
+class FrameRows final : public ImageRowSink {
+ public:
+  FrameRows(BitmapStore& store, const FrameRequest& request, std::mutex* allocation)
+      : store_(store), request_(request), allocation_(allocation) {}
+
+  DecodedFrame frame;
+
+  void begin(std::int32_t width, std::int32_t height) override {
+    frame.width = width;
+    frame.height = height;
+    if (request_.bitmaps == FrameBitmaps::none || width != request_.width || height != request_.height) return;
+    const double s = request_.scale.pixels();
+    const std::int32_t w = scaledSide(width, s), h = scaledSide(height, s);
+    frame.normal = allocateFrameBitmap(store_, w, h, allocation_, normalPixels_);
+    if (frame.normal && request_.bitmaps == FrameBitmaps::normalAndMirrored) {
+      frame.mirrored = allocateFrameBitmap(store_, w, h, allocation_, mirroredPixels_);
+    }
+    if (!frame.normal || (request_.bitmaps == FrameBitmaps::normalAndMirrored && !frame.mirrored)) {
+      frame.bitmapFailed = true;
+      frame.normal.reset();
+      frame.mirrored.reset();
+      return;  // decoded all the same: a decode failure comes first
+    }
+    width_ = width;
+    w_ = w;
+    h_ = h;
+    xs_ = axisSamples(w, width, s, false);
+    if (frame.mirrored) mirroredXs_ = axisSamples(w, width, s, true);
+    ys_ = axisSamples(h, height, s, false);
+    needed_.assign(static_cast<std::size_t>(height), false);
+    for (const Sample& y : ys_) {
+      needed_[static_cast<std::size_t>(y.i0)] = true;
+      needed_[static_cast<std::size_t>(y.i1)] = true;
+    }
+    ring_.resize(2 * 4 * static_cast<std::size_t>(width));
+    making_ = true;
+  }
+
+  std::uint16_t* rowBuffer(std::int32_t y) override {
+    if (!making_ || !needed_[static_cast<std::size_t>(y)]) return nullptr;
+    return slot(y);
+  }
+
+  void rowDone(std::int32_t y) override {
+    spans_[y & 1] = occupiedSpan(slot(y), width_);
+    for (; next_ < h_ && ys_[static_cast<std::size_t>(next_)].i1 == y; ++next_) {
+      const Sample& sy = ys_[static_cast<std::size_t>(next_)];
+      const std::size_t offset = static_cast<std::size_t>(next_) * static_cast<std::size_t>(w_) * 4;
+      scaleRow(slot(sy.i0), spans_[sy.i0 & 1], slot(sy.i1), spans_[sy.i1 & 1], xs_, false, sy.f, w_,
+               normalPixels_ + offset, Destination::zeroed);
+      if (frame.mirrored) {
+        scaleRow(slot(sy.i0), spans_[sy.i0 & 1], slot(sy.i1), spans_[sy.i1 & 1], mirroredXs_, true, sy.f, w_,
+                 mirroredPixels_ + offset, Destination::zeroed);
+      }
+    }
+  }
+
+ private:
+  std::uint16_t* slot(std::int32_t y) { return ring_.data() + static_cast<std::size_t>(y & 1) * 4 * static_cast<std::size_t>(width_); }
+
+  BitmapStore& store_;
+  FrameRequest request_;
+  std::mutex* allocation_;
+  bool making_ = false;
+  std::int32_t width_ = 0;  // of the source
+  std::int32_t w_ = 0;      // of the bitmaps
+  std::int32_t h_ = 0;
+  std::vector<Sample> xs_;
+  std::vector<Sample> mirroredXs_;
+  std::vector<Sample> ys_;
+  std::vector<bool> needed_;  // the source rows some destination row samples
+  std::vector<std::uint16_t> ring_;
+  Span spans_[2];
+  std::int32_t next_ = 0;  // the next destination row
+  std::uint8_t* normalPixels_ = nullptr;
+  std::uint8_t* mirroredPixels_ = nullptr;
+};
+
 }  // namespace
 
 std::int32_t scaledSide(std::int32_t source, double s) {
@@ -202,7 +349,7 @@ std::int32_t scaledSide(std::int32_t source, double s) {
 }
 
 void scaleFrame(const DecodedImage& image, bool mirror, double scale, std::int32_t w, std::int32_t h,
-                std::uint8_t* out) {
+                std::uint8_t* out, Destination destination) {
   // Mirroring is only another column table: the pixel loop reads the
   // source columns it is given.
   const std::vector<Sample> xs = axisSamples(w, image.width, scale, mirror);
@@ -217,62 +364,26 @@ void scaleFrame(const DecodedImage& image, bool mirror, double scale, std::int32
   };
   for (std::int32_t i = 0; i < h; ++i) {
     const Sample& y = ys[static_cast<std::size_t>(i)];
-    const std::uint16_t* row0 = sourceRow(y.i0);
-    const std::uint16_t* row1 = sourceRow(y.i1);
-    std::uint8_t* dst = out + static_cast<std::size_t>(i) * static_cast<std::size_t>(w) * 4;
-    // Sprites are mostly empty: a destination pixel whose neighbourhood
-    // lies outside what both source rows hold samples four transparent
-    // pixels, which gives transparent black. Only the columns between the
-    // first and the last that reach the rows' contents are computed.
-    const auto [first, last] = reachingColumns(xs, mirror, spanOf(y.i0).join(spanOf(y.i1)));
-    std::memset(dst, 0, 4 * static_cast<std::size_t>(first));
-    std::memset(dst + 4 * static_cast<std::size_t>(last), 0, 4 * static_cast<std::size_t>(w - last));
-    // Inside, a neighbourhood of one colour (transparent ones included)
-    // takes the integer shortcut, and a run of them converts the colour once.
-    std::uint64_t flat = 0;
-    std::uint32_t flatBgra = 0;
-    for (std::int32_t j = first; j < last; ++j) {
-      const Sample& x = xs[static_cast<std::size_t>(j)];
-      const std::uint16_t* p00 = row0 + 4 * x.i0;
-      const std::uint16_t* p10 = row0 + 4 * x.i1;
-      const std::uint16_t* p01 = row1 + 4 * x.i0;
-      const std::uint16_t* p11 = row1 + 4 * x.i1;
-      std::uint64_t q00, q10, q01, q11;
-      std::memcpy(&q00, p00, 8);
-      std::memcpy(&q10, p10, 8);
-      std::memcpy(&q01, p01, 8);
-      std::memcpy(&q11, p11, 8);
-      std::uint32_t pixel;
-      if (q00 == q10 && q00 == q01 && q00 == q11) {
-        if (q00 != flat) {
-          flat = q00;
-          flatBgra = flatPixel(q00);
-        }
-        pixel = flatBgra;
-      } else {
-        pixel = blendPixel(p00, p10, p01, p11, x.f, y.f);
-      }
-      std::memcpy(dst + 4 * static_cast<std::size_t>(j), &pixel, 4);
-    }
+    scaleRow(sourceRow(y.i0), spanOf(y.i0), sourceRow(y.i1), spanOf(y.i1), xs, mirror, y.f, w,
+             out + static_cast<std::size_t>(i) * static_cast<std::size_t>(w) * 4, destination);
   }
 }
 
 std::optional<FrameBitmap> createFrameBitmap(BitmapStore& store, const DecodedImage& image, bool mirror,
                                              FrameScale scale, std::mutex* allocation) {
   const double s = scale.pixels();
-  FrameBitmap fb;
-  fb.width = scaledSide(image.width, s);
-  fb.height = scaledSide(image.height, s);
   std::uint8_t* pixels = nullptr;
-  {
-    std::unique_lock<std::mutex> lock;
-    if (allocation != nullptr) lock = std::unique_lock(*allocation);
-    fb.bitmap = OwnedBitmap(store, store.createBitmap(fb.width, fb.height, &pixels));
-    if (pixels == nullptr) fb.bitmap.reset();  // still one call at a time
-  }
-  if (!fb.bitmap) return std::nullopt;
-  scaleFrame(image, mirror, s, fb.width, fb.height, pixels);
+  std::optional<FrameBitmap> fb =
+      allocateFrameBitmap(store, scaledSide(image.width, s), scaledSide(image.height, s), allocation, pixels);
+  if (fb) scaleFrame(image, mirror, s, fb->width, fb->height, pixels, Destination::zeroed);  // the store's are
   return fb;
+}
+
+Result<DecodedFrame> decodeFrameBitmaps(BitmapStore& store, std::string_view bytes, std::int32_t maxSide,
+                                        const FrameRequest& request, std::mutex* allocation) {
+  FrameRows rows(store, request, allocation);
+  if (Error e = decodeImageRows(bytes, maxSide, rows)) return e;  // what was made goes with `rows`
+  return std::move(rows.frame);
 }
 
 }  // namespace nimbet

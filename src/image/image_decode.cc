@@ -54,27 +54,38 @@ void premultiplyRgba16(const std::uint8_t* straight, std::size_t pixels, std::ui
   }
 }
 
-// Appends the premultiplied form of `pixels` straight pixels (8 or, when
-// `wide`, 16 bits a sample) to `out`, whose capacity the caller reserved.
-// A piece at a time through a buffer that stays in the cache: resizing the
-// vector first would write zeros over the whole image, a second pass over
-// megabytes.
-void appendPremultiplied(const std::uint8_t* straight, std::size_t pixels, bool wide, std::vector<std::uint16_t>& out) {
-  constexpr std::size_t kPiece = 1024;
-  std::uint16_t buffer[kPiece * 4];
-  const std::size_t sampleBytes = wide ? 2 : 1;
-  for (std::size_t done = 0; done < pixels;) {
-    const std::size_t n = std::min(kPiece, pixels - done);
-    const std::uint8_t* from = straight + done * 4 * sampleBytes;
-    if (wide) {
-      premultiplyRgba16(from, n, buffer);
-    } else {
-      premultiplyRgba8(from, n, buffer);
-    }
-    out.insert(out.end(), buffer, buffer + n * 4);
-    done += n;
+// Hands one straight row (8 or, when `wide`, 16 bits a sample) to the sink,
+// premultiplied, when the sink wants it.
+void handRow(ImageRowSink& sink, std::int32_t y, const std::uint8_t* straight, std::size_t width, bool wide) {
+  std::uint16_t* out = sink.rowBuffer(y);
+  if (out == nullptr) return;
+  if (wide) {
+    premultiplyRgba16(straight, width, out);
+  } else {
+    premultiplyRgba8(straight, width, out);
   }
+  sink.rowDone(y);
 }
+
+// The sink behind decodeImage: every row, appended to the whole image.
+class WholeImage final : public ImageRowSink {
+ public:
+  DecodedImage image;
+
+  void begin(std::int32_t width, std::int32_t height) override {
+    image.width = width;
+    image.height = height;
+    // Reserved, not resized: resizing would write zeros over the whole
+    // image first, a second pass over megabytes.
+    image.rgba.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    row_.resize(static_cast<std::size_t>(width) * 4);
+  }
+  std::uint16_t* rowBuffer(std::int32_t) override { return row_.data(); }
+  void rowDone(std::int32_t) override { image.rgba.insert(image.rgba.end(), row_.begin(), row_.end()); }
+
+ private:
+  std::vector<std::uint16_t> row_;  // one row, in the cache while it is appended
+};
 
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -166,11 +177,10 @@ Result<ImageHeader> pngHeader(std::string_view bytes) {
   return Error::plain("png: header not read");  // png_read_info always reads past IHDR
 }
 
-Result<DecodedImage> decodePng(std::string_view bytes, std::int32_t maxSide) {
+Error decodePng(std::string_view bytes, std::int32_t maxSide, ImageRowSink& sink) {
   if (!ihdrFirst(bytes)) return notIhdrFirst();
   PngReader r(bytes, maxSide);
   if (r.png == nullptr || r.info == nullptr) return Error::plain("png: out of memory");
-  DecodedImage img;
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(r.png))) return pngError(r);
   png_read_info(r.png, r.info);
@@ -190,15 +200,13 @@ Result<DecodedImage> decodePng(std::string_view bytes, std::int32_t maxSide) {
   const std::size_t expected = static_cast<std::size_t>(w) * (wide ? 8 : 4);
   if (rowBytes != expected) png_error(r.png, "unexpected row layout");
 
-  img.width = static_cast<std::int32_t>(w);
-  img.height = static_cast<std::int32_t>(h);
-  img.rgba.reserve(static_cast<std::size_t>(w) * h * 4);
+  sink.begin(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
   if (passes == 1) {
     // Row by row: each row is premultiplied while it is still in the cache.
     std::uint8_t* row = straightScratch(rowBytes).data();
     for (png_uint_32 y = 0; y < h; ++y) {
       png_read_row(r.png, row, nullptr);
-      appendPremultiplied(row, w, wide, img.rgba);
+      handRow(sink, static_cast<std::int32_t>(y), row, w, wide);
     }
   } else {
     // An interlaced image is complete only after its last pass.
@@ -206,10 +214,10 @@ Result<DecodedImage> decodePng(std::string_view bytes, std::int32_t maxSide) {
     rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y) rows[y] = raw + y * rowBytes;
     png_read_image(r.png, rows.data());
-    appendPremultiplied(raw, static_cast<std::size_t>(w) * h, wide, img.rgba);
+    for (png_uint_32 y = 0; y < h; ++y) handRow(sink, static_cast<std::int32_t>(y), rows[y], w, wide);
   }
   png_read_end(r.png, nullptr);
-  return img;
+  return Error();
 }
 
 const char* webpStatusText(VP8StatusCode s) {
@@ -268,7 +276,7 @@ Result<ImageHeader> webpHeader(std::string_view bytes) {
   return ImageHeader{ImageFormat::webp, f.width, f.height};
 }
 
-Result<DecodedImage> decodeWebp(std::string_view bytes, std::int32_t maxSide) {
+Error decodeWebp(std::string_view bytes, std::int32_t maxSide, ImageRowSink& sink) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return Error::plain("webp: version mismatch");
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -277,26 +285,24 @@ Result<DecodedImage> decodeWebp(std::string_view bytes, std::int32_t maxSide) {
     return Error::plain("webp: image too large");
   }
   if (s == VP8_STATUS_OK && config.input.has_animation) s = VP8_STATUS_UNSUPPORTED_FEATURE;
-  DecodedImage img;
-  std::size_t pixels = 0;
+  std::size_t width = 0;
   std::uint8_t* straight = nullptr;
   if (s == VP8_STATUS_OK) {
-    img.width = config.input.width;
-    img.height = config.input.height;
-    pixels = static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height);
+    width = static_cast<std::size_t>(config.input.width);
+    const std::size_t pixels = width * static_cast<std::size_t>(config.input.height);
     straight = straightScratch(pixels * 4).data();
     config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = straight;
-    config.output.u.RGBA.stride = img.width * 4;
+    config.output.u.RGBA.stride = config.input.width * 4;
     config.output.u.RGBA.size = pixels * 4;
     s = WebPDecode(data, bytes.size(), &config);
     WebPFreeDecBuffer(&config.output);
   }
   if (s != VP8_STATUS_OK) return Error::plain(std::string("webp: ") + webpStatusText(s));
-  img.rgba.reserve(pixels * 4);
-  appendPremultiplied(straight, pixels, false, img.rgba);
-  return img;
+  sink.begin(config.input.width, config.input.height);
+  for (std::int32_t y = 0; y < config.input.height; ++y) handRow(sink, y, straight + 4 * width * static_cast<std::size_t>(y), width, false);
+  return Error();
 }
 
 }  // namespace
@@ -343,12 +349,18 @@ std::uint64_t imageHeaderLength(std::string_view prefix) {
 }
 
 Result<DecodedImage> decodeImage(std::string_view bytes, std::int32_t maxSide) {
+  WholeImage whole;
+  if (Error e = decodeImageRows(bytes, maxSide, whole)) return e;
+  return std::move(whole.image);
+}
+
+Error decodeImageRows(std::string_view bytes, std::int32_t maxSide, ImageRowSink& sink) {
   bool known = false;
   ImageFormat f = sniff(bytes, known);
   if (!known) return Error::plain("image: unknown format");
-  Result<DecodedImage> image = f == ImageFormat::png ? decodePng(bytes, maxSide) : decodeWebp(bytes, maxSide);
+  Error e = f == ImageFormat::png ? decodePng(bytes, maxSide, sink) : decodeWebp(bytes, maxSide, sink);
   releaseLargeScratch();
-  return image;
+  return e;
 }
 
 }  // namespace nimbet

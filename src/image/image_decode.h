@@ -55,6 +55,33 @@ std::uint64_t imageHeaderLength(std::string_view prefix);
 // memory of its last straight pixels (at most 4 MiB) for its next decode.
 Result<DecodedImage> decodeImage(std::string_view bytes, std::int32_t maxSide);
 
+// Takes an image's rows while decodeImageRows decodes it: its sides first,
+// then rows 0 to height - 1 in order, each premultiplied exactly as in
+// DecodedImage. A row it does not ask for is still decoded (the formats need
+// every row to reach the next one) but not premultiplied. Called on the
+// decoding thread; a method may throw std::bad_alloc, which leaves the decode.
+class ImageRowSink {
+ public:
+  // Once, before any row, with sides within the decode's bound.
+  virtual void begin(std::int32_t width, std::int32_t height) = 0;
+  // Where row y goes (4 * width values), or null when it is not wanted.
+  virtual std::uint16_t* rowBuffer(std::int32_t y) = 0;
+  // Row y is in the place rowBuffer gave for it.
+  virtual void rowDone(std::int32_t y) = 0;
+
+ protected:
+  ~ImageRowSink() = default;
+};
+
+// Decodes as decodeImage does, with the same checks and the same errors, but
+// hands the rows to `sink` instead of keeping the image. A PNG without
+// interlacing is read a row at a time; an interlaced PNG (complete only after
+// its last pass) and a WebP are decoded whole into the thread's straight
+// 8-bit memory first. On success every row was handed out. On failure, rows
+// already handed out are not taken back: the caller drops what it made of
+// them.
+Error decodeImageRows(std::string_view bytes, std::int32_t maxSide, ImageRowSink& sink);
+
 // Straight 8-bit RGBA to the premultiplied 16-bit form.
 void premultiplyRgba8(const std::uint8_t* straight, std::size_t pixels, std::uint16_t* out);
 

@@ -17,7 +17,11 @@ using BitmapHandle = std::uintptr_t;
 class BitmapStore {
  public:
   // `pixels` receives the pixel memory, valid until the bitmap is deleted.
-  // Returns 0 on failure.
+  // Every byte of a new bitmap is 0 (transparent black), so a writer may
+  // leave transparent parts unwritten: their pages then need not be touched.
+  // For a DIB section made without a section handle the system allocates the
+  // memory, as committed pages, which it hands out zero-filled (the Win32
+  // tests check it). Returns 0 on failure.
   virtual BitmapHandle createBitmap(std::int32_t width, std::int32_t height, std::uint8_t** pixels) = 0;
   virtual void deleteBitmap(BitmapHandle bitmap) = 0;
 
