@@ -51,7 +51,7 @@ Result<linkRequest> linkClient::newRequest(ContextPtr context, std::string metho
   r.request.method = std::move(method);
   r.request.url = std::move(url);
   r.request.body = std::move(body);
-  r.request.headers.add("User-Agent", "Nimbet/1.2.40 (windows)");
+  r.request.headers.add("User-Agent", "Nimbet/" NIMBET_VERSION " (windows)");
   r.request.headers.add("Accept", "application/json");
   if (device_.valid()) r.request.headers.add("Authorization", "Bearer " + device_.ID + "." + device_.Secret);
   return r;

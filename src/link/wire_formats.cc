@@ -80,7 +80,7 @@ std::string encodeDeviceCredential(const deviceCredential& device) {
 std::string encodePairRequest(std::string_view code, const deviceCredential* device) {
   std::string out = "{\"code\":";
   appendJsonString(out, code);
-  out += ",\"platform\":\"windows\",\"appVersion\":\"1.2.40\"";
+  out += ",\"platform\":\"windows\",\"appVersion\":\"" NIMBET_VERSION "\"";
   if (device != nullptr) {
     out += ",\"device\":";
     out += encodeDeviceCredential(*device);

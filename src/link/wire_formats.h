@@ -42,7 +42,7 @@ struct pairResponse {
   std::vector<accountPet> Pets;  // "pets"
 };
 
-// {"code":…,"platform":"windows","appVersion":"1.2.40"[,"device":{"id":…,"secret":…}]}
+// {"code":…,"platform":"windows","appVersion":<the program's version>[,"device":{"id":…,"secret":…}]}
 // with `device` only when it is not null.
 std::string encodePairRequest(std::string_view code, const deviceCredential* device);
 
