@@ -8,6 +8,7 @@ it starts is stopped by stop() (also on exceptions when used with `with`).
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -65,12 +66,16 @@ class Image:
 
 
 class WineDesktop:
-    def __init__(self, width=1280, height=800, background="#3366cc", screens=None):
+    def __init__(self, width=1280, height=800, background="#3366cc", screens=None, scratch_prefix=False):
         """`screens`, a list of (width, height), joins several screens left to
         right into one display (Xinerama): a monitor each for Windows
-        programs. The first is width x height."""
+        programs. The first is width x height. With `scratch_prefix` the
+        programs run in a copy of the tests' Wine prefix, removed by stop()
+        (for tests that install software into it)."""
         self.width, self.height, self.background = width, height, background
         self.screens = screens or [(width, height)]
+        self.scratch_prefix = scratch_prefix
+        self.scratch = None
         self.xvfb = None
         self.display = None
         self.procs = []
@@ -85,6 +90,11 @@ class WineDesktop:
 
     def start(self):
         self.env = wine_environment()
+        if self.scratch_prefix:
+            self.scratch = tempfile.mkdtemp(prefix="nimbet-prefix-")
+            prefix = os.path.join(self.scratch, "prefix")
+            subprocess.run(["cp", "-a", self.env["WINEPREFIX"], prefix], check=True)
+            self.env["WINEPREFIX"] = prefix
         for n in range(90, 400):
             if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
                 continue
@@ -135,6 +145,10 @@ class WineDesktop:
             self.xvfb.terminate()
             self.xvfb.wait(timeout=10)
             self.xvfb = None
+        if self.scratch:
+            subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True)
+            shutil.rmtree(self.scratch, ignore_errors=True)
+            self.scratch = None
 
     # --- processes
     def run(self, exe, args=(), cwd=None, env=None):
@@ -190,15 +204,33 @@ class WineDesktop:
             g = self.geometry(wid)
         return g
 
+    def windows_variable(self, name):
+        """An environment variable as Windows programs in the prefix see it."""
+        return subprocess.run(["wine", "cmd", "/c", f"echo %{name}%"], env=self.env, capture_output=True,
+                              check=True).stdout.decode("utf-8", "replace").strip()
+
+    def unix_path(self, windows_path):
+        return subprocess.run(["winepath", "-u", windows_path], env=self.env, capture_output=True,
+                              check=True).stdout.decode().strip().rstrip("/")
+
     def player_data_folder(self):
         """The player's %APPDATA%\\Nimbet in the prefix, as a Unix path, emptied."""
-        appdata = subprocess.run(["wine", "cmd", "/c", "echo %APPDATA%"], env=self.env, capture_output=True,
-                                 check=True).stdout.decode("utf-8", "replace").strip()
-        unix = subprocess.run(["winepath", "-u", appdata], env=self.env, capture_output=True,
-                              check=True).stdout.decode().strip()
-        folder = os.path.join(unix, "Nimbet")
+        folder = os.path.join(self.unix_path(self.windows_variable("APPDATA")), "Nimbet")
         shutil.rmtree(folder, ignore_errors=True)
         return folder
+
+    def registry_values(self, key):
+        """The values of a registry key as {name: data} ("" for the default
+        value), or None when the key does not exist."""
+        r = subprocess.run(["wine", "reg", "query", key], env=self.env, capture_output=True)
+        if r.returncode != 0:
+            return None
+        values = {}
+        for line in r.stdout.decode("utf-8", "replace").replace("\r", "").splitlines():
+            m = re.match(r"^    (.*?)    (REG_\w+)(?:    (.*))?$", line)
+            if m:
+                values["" if m[1] == "(Default)" else m[1]] = m[3] or ""
+        return values
 
     def screenshot(self, save_as=None):
         env = dict(os.environ)

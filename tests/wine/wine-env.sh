@@ -12,7 +12,7 @@ nimbet_wine_prefix_ready() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    if [[ ! -f "$WINEPREFIX/.nimbet-ready-3" ]]; then
+    if [[ ! -f "$WINEPREFIX/.nimbet-ready-4" ]]; then
       rm -rf "$WINEPREFIX"
       DISPLAY= wineboot -i >/dev/null 2>&1 || true
       # Chinese text falls back to the system's CJK font (setup installs
@@ -22,12 +22,15 @@ nimbet_wine_prefix_ready() {
         DISPLAY= wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
           /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1 || true
       done
-      # The dialogs ask for "Microsoft YaHei UI", which Wine does not have:
-      # the same CJK font stands in for it.
-      DISPLAY= wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
-        /v "Microsoft YaHei UI" /t REG_SZ /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1 || true
+      # The dialogs ask for "Microsoft YaHei UI" and the installer's Chinese
+      # pages for SimSun (宋体), which Wine does not have: the same CJK font
+      # stands in for them.
+      for face in "Microsoft YaHei UI" "SimSun" "宋体"; do
+        DISPLAY= wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+          /v "$face" /t REG_SZ /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1 || true
+      done
       wineserver -w
-      touch "$WINEPREFIX/.nimbet-ready-3"
+      touch "$WINEPREFIX/.nimbet-ready-4"
     fi
   ) 9>"$(dirname "$WINEPREFIX")/.prefix.lock"
 }

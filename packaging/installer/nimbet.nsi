@@ -1,0 +1,181 @@
+; The per-user installer of Nimbet: no administrator rights, everything under
+; the current user (the program in %LOCALAPPDATA%\Programs\Nimbet, the
+; Start-menu shortcut, the start-at-login value and the uninstall entry in
+; HKCU). Built by packaging/installer/build-installer:
+;
+;   makensis -DVERSION=1.2.40 -DEXE=nimbet.exe -DICON=nimbet.ico -DOUTFILE=setup.exe nimbet.nsi
+;
+; SIGN, when defined, is a command run on the installer and on the
+; uninstaller inside it, with the file's path in place of %1 (a release signs
+; them with the publisher's certificate; see the README).
+
+; nimbet.exe is a 64-bit program; so is its installer (it also runs where
+; Windows has no 32-bit layer).
+Target amd64-unicode
+ManifestDPIAware true
+RequestExecutionLevel user
+SetCompressor /SOLID lzma
+; The same inputs make the same installer: no file dates are stored (the
+; installed files get the time of installation).
+SetDateSave off
+
+!macro REQUIRE_DEFINE name
+  !ifndef ${name}
+    !error "${name} must be defined"
+  !endif
+!macroend
+!insertmacro REQUIRE_DEFINE VERSION
+!insertmacro REQUIRE_DEFINE EXE
+!insertmacro REQUIRE_DEFINE ICON
+!insertmacro REQUIRE_DEFINE OUTFILE
+!ifdef SIGN
+  !finalize '${SIGN}'
+  !uninstfinalize '${SIGN}'
+!endif
+
+!define PRODUCT "Nimbet"
+!define PUBLISHER "Nimbet"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Nimbet"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define LINK_SCHEME_KEY "Software\Classes\nimlink"
+!define PACK_TYPE_KEY "Software\Classes\Nimbet.petpack"
+!define PACK_EXTENSION_KEY "Software\Classes\.petpack"
+!define PACK_PROGID "Nimbet.petpack"
+!define SHCNE_ASSOCCHANGED 0x08000000
+
+!include MUI2.nsh
+!include FileFunc.nsh
+!include LogicLib.nsh
+!include stop_player.nsh
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\Nimbet"
+; An update goes where the last installation went.
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PRODUCT} ${VERSION}"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_COMPONENTSPAGE_NODESC
+!define MUI_FINISHPAGE_RUN "$INSTDIR\nimbet.exe"
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "SimpChinese"
+
+LangString SectionProgram ${LANG_SIMPCHINESE} "Nimbet 桌宠（必需）"
+LangString SectionAutostart ${LANG_SIMPCHINESE} "开机时自动启动"
+LangString PlayerStillRunning ${LANG_SIMPCHINESE} \
+  "Nimbet 仍在运行。$\r$\n请右键点击宠物，选择“退出桌宠”，然后点“重试”。"
+LangString AskRemoveData ${LANG_SIMPCHINESE} \
+  "是否同时删除你的宠物和设置？$\r$\n$\r$\n$APPDATA\Nimbet$\r$\n$\r$\n选择“否”会保留它们，再次安装 Nimbet 后仍可使用。"
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileDescription" "Nimbet 安装程序"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "LegalCopyright" "© Nimbet"
+
+!insertmacro DEFINE_STOP_PLAYER ""
+!insertmacro DEFINE_STOP_PLAYER "un."
+
+Function .onInit
+  SetShellVarContext current
+FunctionEnd
+
+Function un.onInit
+  SetShellVarContext current
+FunctionEnd
+
+Section "$(SectionProgram)" SecProgram
+  SectionIn RO
+  Call StopPlayer
+  SetOutPath "$INSTDIR"
+  File "/oname=nimbet.exe" "${EXE}"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateShortCut "$SMPROGRAMS\Nimbet.lnk" "$INSTDIR\nimbet.exe" "" "$INSTDIR\nimbet.exe" 0
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\nimbet.exe,0"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
+SectionEnd
+
+Section "$(SectionAutostart)" SecAutostart
+  WriteRegStr HKCU "${RUN_KEY}" "Nimbet" '"$INSTDIR\nimbet.exe"'
+SectionEnd
+
+; An update without start-at-login takes away what an earlier one set.
+Section "-AutostartOff"
+  ${IfNot} ${SectionIsSelected} ${SecAutostart}
+    Call RemoveOurAutostart
+  ${EndIf}
+SectionEnd
+
+!macro DEFINE_REMOVE_AUTOSTART un
+Function ${un}RemoveOurAutostart
+  ReadRegStr $0 HKCU "${RUN_KEY}" "Nimbet"
+  ${If} $0 == '"$INSTDIR\nimbet.exe"'
+    DeleteRegValue HKCU "${RUN_KEY}" "Nimbet"
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro DEFINE_REMOVE_AUTOSTART ""
+!insertmacro DEFINE_REMOVE_AUTOSTART "un."
+
+Section "Uninstall"
+  Call un.StopPlayer
+  ; Only what the installer put here: the folder itself goes only when it
+  ; is then empty (the user may have chosen a folder of their own).
+  Delete "$INSTDIR\nimbet.exe"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  Delete "$SMPROGRAMS\Nimbet.lnk"
+  Call un.RemoveOurAutostart
+
+  ; The player registers the nimlink scheme and the .petpack type for
+  ; itself; they go when they open this installation's nimbet.exe, not a
+  ; copy elsewhere.
+  StrCpy $1 '"$INSTDIR\nimbet.exe" "%1"'
+  ReadRegStr $0 HKCU "${LINK_SCHEME_KEY}\shell\open\command" ""
+  ${If} $0 == $1
+    DeleteRegKey HKCU "${LINK_SCHEME_KEY}"
+  ${EndIf}
+  ReadRegStr $0 HKCU "${PACK_TYPE_KEY}\shell\open\command" ""
+  ${If} $0 == $1
+    DeleteRegKey HKCU "${PACK_TYPE_KEY}"
+    DeleteRegValue HKCU "${PACK_EXTENSION_KEY}\OpenWithProgids" "${PACK_PROGID}"
+    DeleteRegKey /ifempty HKCU "${PACK_EXTENSION_KEY}\OpenWithProgids"
+    ReadRegStr $0 HKCU "${PACK_EXTENSION_KEY}" ""
+    ${If} $0 == "${PACK_PROGID}"
+      DeleteRegValue HKCU "${PACK_EXTENSION_KEY}" ""
+    ${EndIf}
+    DeleteRegKey /ifempty HKCU "${PACK_EXTENSION_KEY}"
+  ${EndIf}
+  System::Call 'shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)'
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+
+  ; The user's pets, settings and account link stay unless they say
+  ; otherwise (a silent uninstall keeps them).
+  MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$(AskRemoveData)" /SD IDNO IDNO keep_data
+    RMDir /r "$APPDATA\Nimbet"
+  keep_data:
+SectionEnd
