@@ -406,6 +406,12 @@ def opaque_point(frames):
     return best[1], best[2]
 
 
+def corner(side, width=1280, height=800):
+    """The geometry of a square pet of that side where it starts on a
+    width x height display: 28/24 px inside the work area's corner."""
+    return (width - side - 28, height - side - 24, side, side)
+
+
 def pet_folder(samplepet_tool=None, exe=None):
     """A fresh folder holding the sample pet and a copy of nimbet.exe."""
     folder = tempfile.mkdtemp(prefix="nimbet-e2e-")

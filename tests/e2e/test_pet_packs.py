@@ -21,10 +21,6 @@ SCALE = 0.85
 SMALL, BIG = 102, 136
 
 
-def corner(side):
-    return (1280 - side - 28, 800 - side - 24, side, side)
-
-
 def windows_path(path):
     """The path on the Wine prefix's Z: drive."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
@@ -78,7 +74,7 @@ class PetPackTest(unittest.TestCase):
     def start(self, desk):
         player = desk.run(self.exe)
         wid = desk.find_window("Nimbet", proc=player)
-        self.assertEqual(desk.wait_geometry(wid, lambda g: g == corner(SMALL)), corner(SMALL))
+        self.assertEqual(desk.wait_geometry(wid, lambda g: g == harness.corner(SMALL)), harness.corner(SMALL))
         desk.paint_background()
         return player, wid
 
@@ -104,7 +100,7 @@ class PetPackTest(unittest.TestCase):
         with open(os.path.join(folder, "manifest.json"), encoding="utf-8") as f:
             self.assertEqual(json.load(f)["name"], name)
         # The window grew around its bottom centre.
-        x, y, _, _ = corner(SMALL)
+        x, y, _, _ = harness.corner(SMALL)
         grown = (x + (SMALL - BIG) // 2, y + SMALL - BIG, BIG, BIG)
         self.assertEqual(desk.wait_geometry(wid, lambda g: g == grown), grown)
         frames = harness.frame_dump(folder, SCALE, ["idle", "gaze"])

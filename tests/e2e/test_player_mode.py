@@ -18,11 +18,6 @@ SCALE = 0.85
 BIG, SMALL = 136, 102
 
 
-def corner(side):
-    """Where a pet of that side starts: 28/24 px inside the work area's corner."""
-    return (1280 - side - 28, 800 - side - 24, side, side)
-
-
 class PlayerModeTest(unittest.TestCase):
     def setUp(self):
         self.exe_dir = tempfile.mkdtemp(prefix="nimbet-player-")
@@ -70,7 +65,7 @@ class PlayerModeTest(unittest.TestCase):
     def start(self, desk, side):
         player = desk.run(self.exe)
         wid = desk.find_window("Nimbet", proc=player)
-        self.assertEqual(desk.wait_geometry(wid, lambda g: g == corner(side)), corner(side))
+        self.assertEqual(desk.wait_geometry(wid, lambda g: g == harness.corner(side)), harness.corner(side))
         return player, wid
 
     def open_my_pets(self, desk, wid, side):
@@ -150,7 +145,7 @@ class PlayerModeTest(unittest.TestCase):
             menu = self.open_my_pets(desk, wid, SMALL)
             desk.key(menu, "Return")
             self.wait_settings(lambda s: s["activePetId"] == "p-a")
-            x, y, _, _ = corner(SMALL)
+            x, y, _, _ = harness.corner(SMALL)
             grown = (x + (SMALL - BIG) // 2, y + SMALL - BIG, BIG, BIG)
             self.assertEqual(desk.wait_geometry(wid, lambda g: g == grown), grown)
 

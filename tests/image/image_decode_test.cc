@@ -1,14 +1,13 @@
 #include "image/image_decode.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <csetjmp>
 #include <functional>
 #include <random>
 
 #include "support/bad_frames.h"
 #include "support/pet_fixture.h"
+#include "support/png_layouts.h"
 
 namespace nimbet {
 namespace {
@@ -120,34 +119,7 @@ TEST(ImageDecode, PremultiplyingFollowsTheFormulaForEveryColourAndAlpha) {
 }
 
 // A PNG with Adam7 interlacing, which the project's encoders never write.
-std::string encodeInterlacedPng(const imagekit::Rgba8& image) {
-  std::string out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    ADD_FAILURE() << "png encode failed";
-    return {};
-  }
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, png_size_t n) {
-        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
-      },
-      nullptr);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  rows.resize(static_cast<std::size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) {
-    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(image.px.data() + static_cast<std::size_t>(y) * image.width * 4);
-  }
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
+std::string encodeInterlacedPng(const imagekit::Rgba8& image) { return encodePngAs(image, PngKind::interlaced8); }
 
 TEST(ImageDecode, FramesOfEveryKindDecodeExactlyOneAfterAnother) {
   // One thread decodes them all in turn, large after small and small after
@@ -198,7 +170,8 @@ TEST(ImageDecode, FramesOfEveryKindDecodeExactlyOneAfterAnother) {
   ASSERT_TRUE(img.ok()) << img.error().text();
   std::vector<std::uint16_t> expected;
   for (std::size_t i = 0; i < wide.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) expected.push_back(static_cast<std::uint16_t>(std::uint32_t{wide[i + c]} * wide[i + 3] / 65535));
+    for (int c = 0; c < 3; ++c)
+      expected.push_back(static_cast<std::uint16_t>(std::uint32_t{wide[i + c]} * wide[i + 3] / 65535));
     expected.push_back(wide[i + 3]);
   }
   EXPECT_EQ(img->rgba, expected);
