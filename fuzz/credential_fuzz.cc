@@ -15,13 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::resetFolder(folder);
   NIMBET_FUZZ_CHECK(fuzz::writeFile(folder + "/device.bin", std::string_view(reinterpret_cast<const char*>(data), size)));
   SimDataProtection protection;
-  Result<deviceCredential> read = readDeviceCredential(protection, folder);
+  Result<storedCredential> read = readDeviceCredential(protection, folder);
   NIMBET_FUZZ_CHECK(read.ok());
   if (!read->valid()) return 0;
   Result<std::string> after = readFile(folder + "/device.bin");
   NIMBET_FUZZ_CHECK(after.ok() && !after.value().starts_with("plain1\n"));
-  NIMBET_FUZZ_CHECK(!saveDeviceCredential(protection, folder, read->ID, read->Secret));
-  const deviceCredential again = loadDeviceCredential(protection, folder);
-  NIMBET_FUZZ_CHECK(again.ID == read->ID && again.Secret == read->Secret);
+  NIMBET_FUZZ_CHECK(!saveDeviceCredential(protection, folder, read->device.ID, read->device.Secret, read->issuer));
+  Result<storedCredential> again = readDeviceCredential(protection, folder);
+  NIMBET_FUZZ_CHECK(again.ok() && again->device.ID == read->device.ID && again->device.Secret == read->device.Secret &&
+                    again->issuer == read->issuer);
   return 0;
 }

@@ -2,9 +2,13 @@
 
 #include <filesystem>
 
+#include "base/format.h"
 #include "base/json.h"
+#include "base/json_write.h"
 #include "base/path.h"
+#include "base/text.h"
 #include "link/link_state.h"
+#include "link/server_base.h"
 #include "link/wire_formats.h"
 #include "platform/files.h"
 
@@ -21,6 +25,8 @@ constexpr std::string_view kProtectedHeader = "dpapi1\n";
 constexpr std::string_view kPlainHeader = "plain1\n";
 // A credential is a few hundred bytes; anything far larger is not one.
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
+// Beside "id" and "secret": the server base that issued them.
+constexpr std::string_view kIssuerKey = "serverBase";
 
 // The second key of the protection. Files protected under another value read
 // as no credential, so it never changes between versions.
@@ -33,7 +39,7 @@ std::filesystem::path credentialPath(std::string_view dataDir) {
 
 // The credential in a file's content, with whether it was stored in the
 // clear; empty when the content holds no usable credential.
-deviceCredential decodeContent(DataProtection& protection, std::string_view content, bool& plain) {
+storedCredential decodeContent(DataProtection& protection, std::string_view content, bool& plain) {
   plain = false;
   std::string json;
   if (content.starts_with(kProtectedHeader)) {
@@ -50,40 +56,66 @@ deviceCredential decodeContent(DataProtection& protection, std::string_view cont
   if (!value.ok()) return {};
   Result<deviceCredential> credential = decodeDeviceCredential(value.value());
   if (!credential.ok() || !credential->valid()) return {};
-  return std::move(credential).value();
+  storedCredential out;
+  out.device = std::move(credential).value();
+  JsonFields f(value.value(), "");
+  f.text(kIssuerKey, out.issuer);
+  if (f.failed()) return {};
+  if (!out.issuer.empty()) {
+    // Only a base the program itself could have written counts; anything
+    // else is sent nowhere.
+    Result<std::string> base = normalizeServerBase(out.issuer);
+    out.issuer = base.ok() && base.value() == out.issuer ? std::move(base).value() : std::string();
+  }
+  return out;
+}
+
+std::string encodeContent(const deviceCredential& device, std::string_view issuer) {
+  std::string json = encodeDeviceCredential(device);
+  json.pop_back();  // the closing brace
+  json += ",\"";
+  json += kIssuerKey;
+  json += "\":";
+  appendJsonString(json, issuer);
+  json += '}';
+  return json;
 }
 
 }  // namespace
 
-Result<deviceCredential> readDeviceCredential(DataProtection& protection, std::string_view dataDir) {
+Result<storedCredential> readDeviceCredential(DataProtection& protection, std::string_view dataDir) {
   const std::filesystem::path path = credentialPath(dataDir);
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(path, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return deviceCredential{};
+  if (status.type() == std::filesystem::file_type::not_found) return storedCredential{};
   // Anything but a file of a credential's size holds no credential.
   if (status.type() == std::filesystem::file_type::regular && std::filesystem::file_size(path, ec) > kMaxFileBytes &&
       !ec) {
-    return deviceCredential{};
+    return storedCredential{};
   }
   Result<std::string> content = readFile(path, kMaxFileBytes);
-  if (!content.ok()) return content.error();
+  if (!content.ok()) return Error::wrap(format("无法读取设备凭据：%s", content.error().text()), content.error());
   bool plain = false;
-  deviceCredential credential = decodeContent(protection, content.value(), plain);
+  storedCredential credential = decodeContent(protection, content.value(), plain);
+  if (credential.valid() && credential.issuer.empty()) {
+    // Files of older versions name no issuer: the base they were paired
+    // with issued them.
+    credential.issuer = readLinkStateFile(dataDir).PairedServerBase;
+  }
   // A credential found in the clear is protected now rather than at the next
   // pairing; if that fails it is still usable as it is.
-  if (plain && credential.valid()) (void)saveDeviceCredential(protection, dataDir, credential.ID, credential.Secret);
+  if (plain && credential.valid()) {
+    (void)saveDeviceCredential(protection, dataDir, credential.device.ID, credential.device.Secret, credential.issuer);
+  }
   return credential;
 }
 
-deviceCredential loadDeviceCredential(DataProtection& protection, std::string_view dataDir) {
-  Result<deviceCredential> credential = readDeviceCredential(protection, dataDir);
-  return credential.ok() ? std::move(credential).value() : deviceCredential{};
-}
-
 Error saveDeviceCredential(DataProtection& protection, std::string_view dataDir, std::string_view id,
-                           std::string_view secret) {
+                           std::string_view secret, std::string_view issuer) {
   if (id.empty() || secret.empty()) return Error::plain("设备凭据不完整");
-  const std::string json = encodeDeviceCredential({std::string(id), std::string(secret)});
+  // JSON carries text only: bytes that are not UTF-8 would come back changed.
+  if (!isValidUtf8(id) || !isValidUtf8(secret) || !isValidUtf8(issuer)) return Error::plain("设备凭据无效");
+  const std::string json = encodeContent({std::string(id), std::string(secret)}, issuer);
   const std::string sealed = NIMBET_TRY(protection.protect(json, kEntropy));
   return writeFileAtomically(pathFromUtf8(dataDir), kFileName, ".device-", std::string(kProtectedHeader) + sealed);
 }
@@ -94,9 +126,11 @@ void clearDeviceCredential(std::string_view dataDir) {
   (void)setPairedServerBase(dataDir, "");
 }
 
-bool devicePaired(DataProtection& protection, std::string_view dataDir) {
-  if (readLinkStateFile(dataDir).PairedServerBase.empty()) return false;
-  return loadDeviceCredential(protection, dataDir).valid();
+Result<bool> devicePaired(DataProtection& protection, std::string_view dataDir) {
+  const std::string paired = readLinkStateFile(dataDir).PairedServerBase;
+  if (paired.empty()) return false;
+  const storedCredential credential = NIMBET_TRY(readDeviceCredential(protection, dataDir));
+  return credential.issuedBy(paired);
 }
 
 }  // namespace nimbet

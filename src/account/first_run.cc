@@ -18,7 +18,8 @@ void failure(Session& session, std::string_view title, std::string_view text) {
 
 std::optional<std::string> pairAndInstallAtStartup(Session& session, std::string_view dataDir, std::string_view petsDir,
                                                    std::string_view preferredID,
-                                                   const std::vector<std::string>& pairCodes) {
+                                                   const std::vector<std::string>& pairCodes,
+                                                   std::vector<std::string>& pairedCodes) {
   DataProtection& protection = session.dataProtection();
   for (const std::string& code : pairCodes) {
     Result<std::vector<accountPet>> pets = pairDevice(protection, dataDir, code);
@@ -26,6 +27,7 @@ std::optional<std::string> pairAndInstallAtStartup(Session& session, std::string
       failure(session, "连接失败", linkErrorMessage(pets.error()));
       continue;
     }
+    pairedCodes.push_back(code);
     const std::vector<accountPetChoice> rows = accountPetChoices(pets.value(), linkedPetStates(dataDir, petsDir));
     if (rows.empty()) {
       showMessage(session, Owner::none, "从账号添加宠物", "这个账号名下还没有桌宠。", mb::iconInformation);
@@ -39,10 +41,14 @@ std::optional<std::string> pairAndInstallAtStartup(Session& session, std::string
       failure(session, "添加失败", linkErrorMessage(download.error()));
       continue;
     }
-    Result<petInfo> installed = installDownloadedPet(dataDir, petsDir, download.value(), preferredID);
+    Error record;
+    Result<petInfo> installed = installDownloadedPet(dataDir, petsDir, download.value(), preferredID, record);
     if (!installed.ok()) {
       failure(session, "添加失败", installed.error().text());
       continue;
+    }
+    if (record) {
+      showMessage(session, Owner::none, "Nimbet", linkRecordFailureText(installed->name, record), mb::iconWarning);
     }
     return installed->id;
   }
@@ -50,15 +56,18 @@ std::optional<std::string> pairAndInstallAtStartup(Session& session, std::string
 }
 
 std::optional<std::string> installFirstPet(Session& session, std::string_view dataDir, std::string_view petsDir,
-                                           std::string_view preferredID, const std::vector<std::string>& pairCodes) {
-  if (std::optional<std::string> id = pairAndInstallAtStartup(session, dataDir, petsDir, preferredID, pairCodes)) {
+                                           std::string_view preferredID, const std::vector<std::string>& pairCodes,
+                                           std::vector<std::string>& pairedCodes) {
+  if (std::optional<std::string> id =
+          pairAndInstallAtStartup(session, dataDir, petsDir, preferredID, pairCodes, pairedCodes)) {
     return id;
   }
   showMessage(session, Owner::none, "还没有宠物入住", noPetYetText(true), mb::iconInformation);
   for (;;) {
     const std::string code = promptForPairCode(session, Owner::none);
     if (code.empty()) return std::nullopt;
-    if (std::optional<std::string> id = pairAndInstallAtStartup(session, dataDir, petsDir, preferredID, {code})) {
+    if (std::optional<std::string> id =
+            pairAndInstallAtStartup(session, dataDir, petsDir, preferredID, {code}, pairedCodes)) {
       return id;
     }
   }

@@ -1,10 +1,13 @@
 #include "account/link_tasks.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "account/credential_store.h"
 #include "account/prompts.h"
 #include "base/format.h"
+#include "base/path.h"
+#include "pets/pack_limits.h"
 #include "base/text.h"
 #include "link/link_errors.h"
 
@@ -57,7 +60,13 @@ linkTaskResult listResult(linkTaskKind kind, Result<std::vector<T>> list, std::v
 }
 
 void keepFirstFailure(linkTaskResult& result, const Error& error) {
-  if (result.failure.empty()) result.failure = linkErrorMessage(error);
+  if (!result.failure.empty()) return;
+  result.failure = linkErrorMessage(error);
+  // A service that answers 5xx is down for the moment, like one that does
+  // not answer; a 4xx is an answer about this request.
+  const ApiError* api = error.apiError();
+  result.unreachable =
+      error.is(ErrorKind::requestFailed) || error.is(ErrorKind::deadline) || (api != nullptr && api->status >= 500);
 }
 
 }  // namespace
@@ -70,6 +79,7 @@ linkTaskResult pairTask(DataProtection& protection, std::string_view dataDir, co
     if (pets.ok()) {
       result.pets = std::move(pets).value();
       result.failure.clear();
+      result.unreachable = false;
       result.pairedCode = code;
       break;
     }
@@ -83,18 +93,55 @@ linkTaskResult petListTask(DataProtection& protection, std::string_view dataDir,
                     dataDir);
 }
 
-linkTaskResult installTask(DataProtection& protection, std::string_view dataDir, const std::vector<accountPet>& pets,
+linkTaskResult installTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir,
+                           std::string_view preferredID, const std::vector<accountPet>& pets,
                            const ContextPtr& within) {
   linkTaskResult result = resultOf(linkTaskKind::install);
-  for (const accountPet& pet : pets) {
-    Result<downloadedPet> download = downloadAccountPet(protection, dataDir, pet, within);
-    if (download.ok()) {
-      result.installs.push_back(std::move(download).value());
-    } else {
-      keepFirstFailure(result, download.error());
+  std::error_code ec;
+  const std::filesystem::space_info space = std::filesystem::space(pathFromUtf8(dataDir), ec);
+  if (!ec) {
+    if (Error e = diskRoomFor(space.available, pets)) {
+      keepFirstFailure(result, e);
+      return result;
     }
   }
+  for (const accountPet& pet : pets) {
+    Result<downloadedPet> download = downloadAccountPet(protection, dataDir, pet, within);
+    if (!download.ok()) {
+      keepFirstFailure(result, download.error());
+      continue;
+    }
+    // Imported at once (which deletes the archive): one archive at a time.
+    Error record;
+    Result<petInfo> installed = installDownloadedPet(dataDir, petsDir, download.value(), preferredID, record);
+    if (!installed.ok()) {
+      keepFirstFailure(result, installed.error());
+      continue;
+    }
+    const std::string name = download->name.empty() ? installed->name : download->name;
+    if (record) {
+      keepFirstFailure(result, Error::plain(linkRecordFailureText(name, record)));
+    }
+    result.installs.push_back({installed->id, name, !record});
+  }
   return result;
+}
+
+Error diskRoomFor(std::uintmax_t available, const std::vector<accountPet>& pets) {
+  constexpr std::uintmax_t kMargin = 256ull * 1024 * 1024;
+  std::uintmax_t total = 0, largest = 0;
+  for (const accountPet& pet : pets) {
+    const std::uintmax_t size = pet.SizeBytes > 0 ? static_cast<std::uintmax_t>(pet.SizeBytes) : 0;
+    // Declared by the service: sizes beyond any pack count as the largest pack.
+    const std::uintmax_t bounded = std::min<std::uintmax_t>(size, static_cast<std::uintmax_t>(kMaxPackBytes));
+    total += bounded;
+    largest = std::max(largest, bounded);
+  }
+  const std::uintmax_t needed = total + largest + kMargin;
+  if (available >= needed) return {};
+  return Error::plain(format("磁盘空间不足：添加这些宠物需要约 %s 可用空间，现在只有 %s。",
+                             formatByteSize(static_cast<std::int64_t>(needed)),
+                             formatByteSize(static_cast<std::int64_t>(available))));
 }
 
 linkTaskResult syncTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir, bool manual,

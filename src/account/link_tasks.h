@@ -5,6 +5,7 @@
 // folder's files (the credential, the link-state file, downloads and staging
 // folders), so they run on any thread, one at a time.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,15 @@ enum class linkTaskKind {
   collections = 4,  // list the account's collections
 };
 
+// An account pet the install task has put into the library.
+struct installedAccountPet {
+  std::string id;    // its library folder
+  std::string name;  // the account's name for it, else the manifest's
+  // Its link record was written (else the failure says why, and it is not
+  // announced as added: its updates would not be found).
+  bool recorded = true;
+};
+
 // The one message a task sends back.
 struct linkTaskResult {
   linkTaskKind kind = linkTaskKind::pair;
@@ -33,13 +43,17 @@ struct linkTaskResult {
   bool manual = true;
   std::vector<accountPet> pets;  // pairing and the pet list: the account's pets
   std::vector<accountCollection> collections;
-  std::vector<downloadedPet> installs;  // in request order
+  std::vector<installedAccountPet> installs;  // in request order
   std::vector<stagedPetUpdate> updates;
   int upToDate = 0;
   // Distinct notices of an update check, in order of first appearance.
   std::vector<std::string> notices;
   // The user message of the first failure that is not a notice.
   std::string failure;
+  // That failure is that the service could not be reached (no network, no
+  // answer in time, a 5xx answer): the one failure an automatic check keeps
+  // to itself.
+  bool unreachable = false;
   // The pet or collection list found the device invalid or not paired.
   bool unpaired = false;
   // Pairing: the code that paired; empty when none did.
@@ -49,8 +63,19 @@ struct linkTaskResult {
 linkTaskResult pairTask(DataProtection& protection, std::string_view dataDir, const std::vector<std::string>& codes,
                         const ContextPtr& within);
 linkTaskResult petListTask(DataProtection& protection, std::string_view dataDir, const ContextPtr& within);
-linkTaskResult installTask(DataProtection& protection, std::string_view dataDir, const std::vector<accountPet>& pets,
+// Downloads, verifies and imports each pet in turn, so that one archive at
+// most is on the disk at a time; refuses at once when the pets would not
+// leave the disk room to spare (diskRoomFor). `preferredID` breaks ties of
+// the import.
+linkTaskResult installTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir,
+                           std::string_view preferredID, const std::vector<accountPet>& pets,
                            const ContextPtr& within);
+
+// Whether a volume with `available` bytes free has room for the pets: their
+// declared archive sizes, once more the largest (its archive and its
+// unpacked files exist at once) and a margin of 256 MiB the rest of the
+// system keeps. "磁盘空间不足…" when not.
+Error diskRoomFor(std::uintmax_t available, const std::vector<accountPet>& pets);
 linkTaskResult syncTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir, bool manual,
                         const std::vector<petLinkState>& installed, const ContextPtr& within);
 linkTaskResult collectionsTask(DataProtection& protection, std::string_view dataDir, const ContextPtr& within);

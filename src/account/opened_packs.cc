@@ -21,17 +21,19 @@ std::string_view fileName(std::string_view path) {
 }  // namespace
 
 OpenedPackImports importOpenedPacks(std::string_view dataDir, std::string_view petsDir,
-                                    const std::vector<std::string>& archives, std::string_view preferredID) {
+                                    const std::vector<std::string>& archives, std::string_view preferredID,
+                                    const ConfirmReplace& confirmReplace) {
   std::set<std::string, std::less<>> accountPets;
   for (const petLinkState& link : readLinkStateFile(dataDir).Pets) accountPets.insert(link.LocalDirID);
-  const auto mayReplace = [&](const petInfo& pet) { return !accountPets.contains(pet.id); };
 
   OpenedPackImports result;
   std::vector<std::pair<std::string_view, std::string>> failures;  // file name, text
   std::set<std::string_view> seen;
   for (const std::string& archive : archives) {
     if (!seen.insert(archive).second) continue;
-    Result<petInfo> imported = importPetPack(archive, petsDir, preferredID, mayReplace);
+    const auto mayReplace = [&](const petInfo& pet) { return !accountPets.contains(pet.id); };
+    const auto userSaysSo = [&](const petInfo& pet) { return confirmReplace && confirmReplace(pet, archive); };
+    Result<petInfo> imported = importPetPack(archive, petsDir, preferredID, mayReplace, userSaysSo);
     if (imported.ok()) {
       result.added.push_back(std::move(imported).value());
     } else {
@@ -47,6 +49,14 @@ OpenedPackImports importOpenedPacks(std::string_view dataDir, std::string_view p
     }
   }
   return result;
+}
+
+bool askReplaceInstalledPet(Session& session, Owner owner, const petInfo& installed, std::string_view archive) {
+  const std::string text =
+      format("宠物包“%s”里的宠物和已安装的“%s”是同一只。\n\n要用这个宠物包替换已安装的“%s”吗？选“否”会把它作为另一只宠物添加。",
+             displayText(fileName(archive), kShownNameLimit), displayText(installed.name, kShownNameLimit),
+             displayText(installed.name, kShownNameLimit));
+  return showMessage(session, owner, "替换宠物", text, mb::yesNoWarning) == mb::idYes;
 }
 
 }  // namespace nimbet

@@ -4,11 +4,13 @@
 // imported into the library beside the account's pets. Window thread, or
 // start-up before the window exists (one import at a time).
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pets/pet_info.h"
+#include "platform/session.h"
 
 namespace nimbet {
 
@@ -21,12 +23,19 @@ struct OpenedPackImports {
 };
 
 // Imports the packs in order (a path given twice once), each with
-// importPetPack and `preferredID` to break a tie. A pack may replace a pet
-// of the same character installed by hand, never an account pet: the link
-// recorded for that pet would describe files it no longer has, and its next
-// update would be built on them. Such a pack comes in beside it. The
+// importPetPack and `preferredID` to break a tie. A pack replaces a pet of
+// the same character installed by hand only when `confirmReplace` says so
+// (the user is asked), never an account pet: the link recorded for that pet
+// would describe files it no longer has, and its next update would be built
+// on them. A pack that does not replace comes in beside the pet. The
 // archives are left where they are.
+using ConfirmReplace = std::function<bool(const petInfo& installed, std::string_view archive)>;
 OpenedPackImports importOpenedPacks(std::string_view dataDir, std::string_view petsDir,
-                                    const std::vector<std::string>& archives, std::string_view preferredID);
+                                    const std::vector<std::string>& archives, std::string_view preferredID,
+                                    const ConfirmReplace& confirmReplace);
+
+// Asks whether the pack may replace the pet installed by hand, naming both
+// (Yes/No, warning icon).
+bool askReplaceInstalledPet(Session& session, Owner owner, const petInfo& installed, std::string_view archive);
 
 }  // namespace nimbet

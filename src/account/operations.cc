@@ -6,6 +6,7 @@
 
 #include "account/credential_store.h"
 #include "base/context.h"
+#include "base/format.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "link/pack_download.h"
@@ -53,31 +54,35 @@ Result<std::string> newDownloadFile(std::string_view dataDir) {
 Error notPairedError() { return Error::api(ApiError{403, "device_unpaired"}); }
 
 Result<linkClient> pairedClient(DataProtection& protection, std::string_view dataDir) {
+  storedCredential credential = NIMBET_TRY(readDeviceCredential(protection, dataDir));
   const std::string base = readLinkStateFile(dataDir).PairedServerBase;
-  deviceCredential credential = loadDeviceCredential(protection, dataDir);
-  if (base.empty() || !credential.valid()) return notPairedError();
-  return newLinkClient(base, std::move(credential));
+  if (base.empty() || !credential.issuedBy(base)) return notPairedError();
+  return newLinkClient(base, std::move(credential.device));
 }
 
 Result<std::vector<accountPet>> pairDevice(DataProtection& protection, std::string_view dataDir, std::string_view code,
                                            const ContextPtr& within) {
-  const std::string base = configuredServerBase();
-  deviceCredential stored = loadDeviceCredential(protection, dataDir);
-  linkClient client = NIMBET_TRY(newLinkClient(base, stored));
-  Result<pairResponse> response = client.pair(deadline(within, kRequestDeadline), code, true);
-  if (!response.ok() && stored.valid() && response.error().apiError() != nullptr &&
+  // A credential that cannot be read is kept as it is: pairing afresh would
+  // replace it while it may still be the one the service knows.
+  const storedCredential stored = NIMBET_TRY(readDeviceCredential(protection, dataDir));
+  linkClient client = NIMBET_TRY(newLinkClient(configuredServerBase(), deviceCredential{}));
+  // Only the server that issued the credential sees it; another one pairs
+  // this computer afresh.
+  const bool present = stored.issuedBy(client.base());
+  if (present) client = NIMBET_TRY(newLinkClient(client.base(), stored.device));
+  Result<pairResponse> response = client.pair(deadline(within, kRequestDeadline), code, present);
+  if (!response.ok() && present && response.error().apiError() != nullptr &&
       response.error().apiError()->code == "device_invalid") {
     // The service no longer knows this credential: pair afresh, once.
     clearDeviceCredential(dataDir);
-    stored = {};
-    client = NIMBET_TRY(newLinkClient(base, deviceCredential{}));
+    client = NIMBET_TRY(newLinkClient(client.base(), deviceCredential{}));
     response = client.pair(deadline(within, kRequestDeadline), code, false);
   }
   if (!response.ok()) return response.error();
   const deviceCredential& issued = response->Device;
   if (!issued.Secret.empty()) {
-    if (Error e = saveDeviceCredential(protection, dataDir, issued.ID, issued.Secret)) return e;
-  } else if (!stored.valid() || issued.ID != stored.ID) {
+    if (Error e = saveDeviceCredential(protection, dataDir, issued.ID, issued.Secret, client.base())) return e;
+  } else if (!present || issued.ID != stored.device.ID) {
     return Error::plain("服务器未返回可用的设备凭据");
   }
   if (Error e = setPairedServerBase(dataDir, client.base())) return e;
@@ -125,16 +130,14 @@ Result<downloadedPet> downloadAccountPet(DataProtection& protection, std::string
 Result<std::optional<stagedPetUpdate>> syncLinkedPet(DataProtection& protection, std::string_view dataDir,
                                                      std::string_view petsDir, const petLinkState& installed,
                                                      const ContextPtr& within) {
-  // Each pet is asked for where it came from. But once this computer is
-  // paired with another server, the credential that server issued is never
-  // shown to the one a record names.
-  deviceCredential credential = loadDeviceCredential(protection, dataDir);
-  if (!credential.valid()) return notPairedError();
-  const std::string paired = readLinkStateFile(dataDir).PairedServerBase;
-  if (!paired.empty() && installed.ServerBase != paired) {
+  // Each pet is asked for where it came from, but the credential is shown
+  // only to the server that issued it.
+  storedCredential credential = NIMBET_TRY(readDeviceCredential(protection, dataDir));
+  if (!credential.valid() || credential.issuer.empty()) return notPairedError();
+  if (!credential.issuedBy(installed.ServerBase)) {
     return Error::plain("这只宠物来自另一个账号服务器，请重新从账号添加");
   }
-  const linkClient client = NIMBET_TRY(newLinkClient(installed.ServerBase, std::move(credential)));
+  const linkClient client = NIMBET_TRY(newLinkClient(installed.ServerBase, std::move(credential.device)));
   fetchedIndex index =
       NIMBET_TRY(client.fetchIndex(deadline(within, kRequestDeadline), installed.PetID, installed.ContentHash));
   if (index.NotModified || (index.Index && sameHash(index.Index->ContentHash, installed.ContentHash))) {
@@ -163,7 +166,7 @@ Result<std::optional<stagedPetUpdate>> syncLinkedPet(DataProtection& protection,
 }
 
 Result<petInfo> installDownloadedPet(std::string_view dataDir, std::string_view petsDir, const downloadedPet& download,
-                                     std::string_view preferredID) {
+                                     std::string_view preferredID, Error& recordFailure) {
   std::vector<std::string> sameAccountPet;
   for (const petLinkState& link : readLinkStateFile(dataDir).Pets) {
     if (link.PetID == download.state.PetID) sameAccountPet.push_back(link.LocalDirID);
@@ -177,8 +180,12 @@ Result<petInfo> installDownloadedPet(std::string_view dataDir, std::string_view 
   if (!installed.ok()) return installed;
   petLinkState state = download.state;
   state.LocalDirID = installed->id;
-  (void)upsertLinkState(dataDir, state);
+  recordFailure = upsertLinkState(dataDir, state);
   return installed;
+}
+
+std::string linkRecordFailureText(std::string_view name, const Error& error) {
+  return format("“%s”已装好，但无法保存它的账号记录，之后无法为它检查更新：%s", displayText(name, 64), error.text());
 }
 
 std::string localPetName(std::string_view petsDir, std::string_view id) {

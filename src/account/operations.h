@@ -39,7 +39,9 @@ struct stagedPetUpdate {
 // authenticated request is missing, so that it is handled like the service's.
 Error notPairedError();
 
-// A client for the paired server base with the stored credential.
+// A client for the paired server base with the credential it issued;
+// "device_unpaired" when there is none, a read error when device.bin cannot
+// be read.
 Result<linkClient> pairedClient(DataProtection& protection, std::string_view dataDir);
 
 // Every exchange below ends early, as a cancelled request, once `within` is
@@ -47,7 +49,9 @@ Result<linkClient> pairedClient(DataProtection& protection, std::string_view dat
 
 // Pairs with the code at the configured server base, keeping the stored
 // credential where the service still accepts it and replacing one it calls
-// invalid (once). Gives the account's pets.
+// invalid (once). A credential another server issued is not shown: this
+// computer pairs afresh. Fails, changing nothing, when device.bin cannot be
+// read. Gives the account's pets.
 Result<std::vector<accountPet>> pairDevice(DataProtection& protection, std::string_view dataDir, std::string_view code,
                                            const ContextPtr& within = Context::background());
 
@@ -64,20 +68,26 @@ Result<downloadedPet> downloadAccountPet(DataProtection& protection, std::string
 // Checks one installed account pet at the server base recorded for it:
 // nothing when it is up to date, else its new version staged and checked as
 // a pet. A failed update leaves no staging folder. The credential is not
-// sent to a server other than the paired one: a pet recorded for another
-// server fails with "这只宠物来自另一个账号服务器，请重新从账号添加".
+// sent to a server other than the one that issued it: a pet recorded for
+// another server fails with "这只宠物来自另一个账号服务器，请重新从账号添加".
 Result<std::optional<stagedPetUpdate>> syncLinkedPet(DataProtection& protection, std::string_view dataDir,
                                                      std::string_view petsDir, const petLinkState& installed,
                                                      const ContextPtr& within = Context::background());
 
-// Imports a downloaded archive into the library and records the pet's link
-// (a record that cannot be written is not an error: the pet is installed).
+// Imports a downloaded archive into the library and records the pet's link.
+// A record that cannot be written leaves the pet installed: the import is
+// the result, and the record's failure ("无法保存账号记录：…") goes into
+// `recordFailure` for the user to be told.
 // The archive is deleted whatever the outcome. An account pet replaces only
 // the installed pet linked to that very account pet; a pet of the same
 // character installed by hand or linked to another account pet stays, and
 // the new one comes in beside it. Window thread, or start-up.
 Result<petInfo> installDownloadedPet(std::string_view dataDir, std::string_view petsDir, const downloadedPet& download,
-                                     std::string_view preferredID);
+                                     std::string_view preferredID, Error& recordFailure);
+
+// The text of a link record that could not be written for an installed or
+// updated pet, `name` as a box shows it.
+std::string linkRecordFailureText(std::string_view name, const Error& error);
 
 // The name of a library pet for messages: its manifest's name, or its
 // folder id when there is none.

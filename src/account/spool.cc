@@ -10,6 +10,7 @@
 
 #include "base/path.h"
 #include "base/text.h"
+#include "account/prompts.h"
 #include "link/pair_code.h"
 #include "pets/pack_import.h"
 #include "platform/files.h"
@@ -20,6 +21,9 @@ namespace nimbet {
 namespace {
 
 constexpr std::size_t kMaxSpoolLine = 64 * 1024;
+constexpr std::string_view kSchemePrefix = "nimlink:";
+// Enough of a path for the user to know it.
+constexpr std::size_t kShownPathLimit = 120;
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -28,17 +32,11 @@ bool driveLetterRoot(std::string_view text) {
          ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
 }
 
-// Whether the path is absolute on this system. Spelled out rather than left
-// to std::filesystem, whose Windows build takes no UNC path for absolute.
+// Whether the path is absolute on this system (paths on other computers
+// are refused before this is asked).
 bool absoluteHere(std::string_view text) {
   if constexpr (std::filesystem::path::preferred_separator == '\\') {
-    if (driveLetterRoot(text)) return text.size() > 2 && isSeparator(text[2]);
-    // \\server\share\…: both names present.
-    if (text.size() < 2 || !isSeparator(text[0]) || !isSeparator(text[1])) return false;
-    const std::size_t serverEnd = text.find_first_of("\\/", 2);
-    if (serverEnd == std::string_view::npos || serverEnd == 2) return false;
-    const std::size_t shareEnd = text.find_first_of("\\/", serverEnd + 1);
-    return shareEnd != std::string_view::npos && shareEnd > serverEnd + 1;
+    return driveLetterRoot(text) && text.size() > 2 && isSeparator(text[2]);
   } else {
     return text.starts_with('/');
   }
@@ -83,6 +81,7 @@ std::vector<std::string> readTakenSpool(const std::filesystem::path& taken) {
       line.clear();
     }
     if (!tooLong && !line.empty()) {  // a last line without a line feed
+      if (line.back() == '\r') line.pop_back();
       if (std::optional<std::string> link = unquoteSpoolLink(line)) links.push_back(std::move(*link));
     }
   }
@@ -123,9 +122,17 @@ std::vector<std::string> takeLeftoverSpools(std::string_view spoolPath) {
   return links;
 }
 
+bool isRemotePath(std::string_view text) {
+  const std::string_view trimmed = trimSpace(text);
+  return trimmed.size() >= 2 && isSeparator(trimmed[0]) && isSeparator(trimmed[1]);
+}
+
 bool isPetPackPath(std::string_view text) {
   // Not UTF-8: no file the shell named (and no path to convert).
   if (!isValidUtf8(text)) return false;
+  // Even asking whether a file on another computer exists hands that
+  // computer the user's network login.
+  if (isRemotePath(text)) return false;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) return false;
@@ -146,34 +153,45 @@ bool namesPetPackFile(std::string_view text) {
   return std::filesystem::is_regular_file(pathFromUtf8(text), ec);
 }
 
-std::vector<std::string> commandLineSpoolLinks(const std::vector<std::string>& arguments) {
-  std::vector<std::string> links;
-  for (const std::string& argument : arguments) {
-    if (commandLinePairArgument(argument)) links.emplace_back(trimSpace(argument));
-  }
-  return links;
+bool startsWithSchemeLink(std::string_view argument) {
+  const std::string_view text = trimSpace(argument);
+  return text.size() >= kSchemePrefix.size() && equalFoldAscii(text.substr(0, kSchemePrefix.size()), kSchemePrefix);
 }
 
-std::vector<std::string> commandLineSpoolEntries(const std::vector<std::string>& arguments,
-                                                 std::string_view workingDirectory) {
-  std::vector<std::string> entries;
+CommandLineHandOver commandLineSpoolEntries(const std::vector<std::string>& arguments,
+                                            std::string_view workingDirectory) {
+  CommandLineHandOver out;
   for (const std::string& argument : arguments) {
-    if (commandLinePairArgument(argument)) {
-      entries.emplace_back(trimSpace(argument));
+    if (startsWithSchemeLink(argument)) {
+      // The shell starts the program for a link with the link as its one
+      // argument. A launcher that does not escape quotes splits a crafted
+      // link into several: whatever follows the link is the link's own text,
+      // never the user's.
+      if (commandLinePairArgument(argument)) out.entries.emplace_back(trimSpace(argument));
+      if (&argument == &arguments.front()) break;
       continue;
     }
     if (!hasPetPackExtension(argument)) continue;
+    if (isRemotePath(argument)) {
+      out.remotePacks.push_back(argument);
+      continue;
+    }
     // A relative path is relative to this start's folder, which the running
     // player does not share ("\\x.petpack" keeps the working folder's drive).
-    // An absolute one stays as the shell gave it: normalising would take a
-    // UNC path for a path of the current drive.
+    // An absolute one stays as the shell gave it.
     std::string path = argument;
     if (!absoluteHere(argument)) {
       path = utf8Path((pathFromUtf8(workingDirectory) / pathFromUtf8(argument)).lexically_normal());
     }
-    if (namesPetPackFile(path)) entries.push_back(std::move(path));
+    if (namesPetPackFile(path)) out.entries.push_back(std::move(path));
   }
-  return entries;
+  return out;
+}
+
+std::string remotePacksText(const std::vector<std::string>& paths) {
+  std::string text = "不能打开其他电脑上的宠物包，请先把它复制到这台电脑：";
+  for (const std::string& path : paths) text += "\n" + displayText(path, kShownPathLimit);
+  return text;
 }
 
 }  // namespace nimbet

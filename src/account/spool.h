@@ -43,14 +43,18 @@ std::vector<std::string> takeSpool(std::string_view spoolPath);
 // first; the files are removed. They hold links the user opened.
 std::vector<std::string> takeLeftoverSpools(std::string_view spoolPath);
 
-// The command-line arguments (after the program name) that are pair links of
-// the URL scheme, trimmed, in order.
-std::vector<std::string> commandLineSpoolLinks(const std::vector<std::string>& arguments);
+// Whether an argument is a link of the URL scheme ("nimlink:", any case,
+// spaces around it aside), valid or not.
+bool startsWithSchemeLink(std::string_view argument);
+
+// A path on another computer: "\\server\share\…", "//server/share/…",
+// WebDAV's "\\server@SSL\DavWWWRoot\…" and the like (either slash).
+bool isRemotePath(std::string_view text);
 
 // Whether a spool line or a command-line argument names a pet pack rather
 // than a pair link: valid UTF-8, an absolute path of this system (on
-// Windows a drive path "C:\…" or a UNC path "\\server\share\…", with
-// either slash; elsewhere one from "/") whose file name has the extension
+// Windows a drive path "C:\…", with either slash; elsewhere one from "/")
+// and not on another computer (isRemotePath), whose file name has the extension
 // ".petpack" in any case. Refused: control characters, the characters
 // Windows file names cannot hold ("<>|?*" and the double quote), a colon
 // anywhere but right after a drive letter (an alternate data stream, and
@@ -64,12 +68,21 @@ bool isPetPackPath(std::string_view text);
 // writes) or dropped on the pet.
 bool namesPetPackFile(std::string_view text);
 
-// What a second start hands over, in argument order: the pair links
-// (trimmed, as commandLineSpoolLinks), and the arguments that name pet pack
-// files (namesPetPackFile), a relative one once made absolute against
-// `workingDirectory` and normalised, so that the running player, whose
-// current folder is another, finds it. Other arguments are left out.
-std::vector<std::string> commandLineSpoolEntries(const std::vector<std::string>& arguments,
-                                                 std::string_view workingDirectory);
+// What a start hands over, in argument order: the pair links (trimmed),
+// and the arguments that name pet pack files (namesPetPackFile), a relative
+// one once made absolute against `workingDirectory` and normalised, so that
+// the running player, whose current folder is another, finds it. A start
+// whose first argument is a link of the scheme takes that argument only.
+// Pack paths on other computers are refused before anything asks that
+// computer about them. Other arguments are left out.
+struct CommandLineHandOver {
+  std::vector<std::string> entries;
+  std::vector<std::string> remotePacks;  // refused, for remotePacksText
+};
+CommandLineHandOver commandLineSpoolEntries(const std::vector<std::string>& arguments,
+                                            std::string_view workingDirectory);
+
+// The user's message for pack paths on other computers that were refused.
+std::string remotePacksText(const std::vector<std::string>& paths);
 
 }  // namespace nimbet

@@ -120,6 +120,22 @@ std::string displayText(std::string_view text, std::size_t maxCodePoints) {
   return out;
 }
 
+std::string boxText(std::string_view text) {
+  const std::string clean = sanitizeWin32Text(text);
+  std::string out;
+  out.reserve(clean.size());
+  for (std::size_t i = 0; i < clean.size();) {
+    const Utf8Step st = decodeUtf8(clean, i);  // valid after sanitising
+    if (st.codePoint != U'\n' && hidesOrReordersText(st.codePoint)) {
+      out += ' ';
+    } else {
+      out.append(clean, i, st.length);
+    }
+    i += st.length;
+  }
+  return out;
+}
+
 std::string menuLabelText(std::string_view text, std::size_t maxCodePoints) {
   std::string out;
   for (char c : displayText(text, maxCodePoints)) {

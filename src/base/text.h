@@ -50,6 +50,10 @@ std::string_view trimSpace(std::string_view s);
 // make a name read backwards or hide what follows it) becomes a space, and
 // only the first `maxCodePoints` code points stay, "…" marking a cut.
 std::string displayText(std::string_view text, std::size_t maxCodePoints);
+// The same for the whole text of a box, which the program writes itself
+// but which may quote outside text (a pack's entry names, an index's paths,
+// the service's words): line feeds stay, nothing is cut.
+std::string boxText(std::string_view text);
 // The same for a menu item: an "&" is doubled so that it shows instead of
 // underlining the next letter.
 std::string menuLabelText(std::string_view text, std::size_t maxCodePoints);

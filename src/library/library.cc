@@ -28,6 +28,10 @@ Result<LoadedPet> loadPlayablePet(BitmapStore& store, std::string_view petsDir, 
   return last;
 }
 
+std::string unplayableLibraryText(const Error& lastError) {
+  return "宠物库里的宠物都无法加载：" + lastError.text();
+}
+
 std::optional<petInfo> findLibraryPet(std::string_view petsDir, std::string_view id) {
   std::vector<petInfo> pets = listPets(petsDir);
   auto found = std::find_if(pets.begin(), pets.end(), [&](const petInfo& p) { return p.id == id; });

@@ -39,4 +39,8 @@ Result<LoadedPet> loadLibraryPet(BitmapStore& store, std::string_view petsDir, s
 // (what was deleted before it stays deleted).
 Error deletePetFolder(const petInfo& pet);
 
+// The user's text for a library that holds pets none of which loads, with
+// the last pet's load error.
+std::string unplayableLibraryText(const Error& lastError);
+
 }  // namespace nimbet

@@ -10,13 +10,23 @@ namespace nimbet {
 
 namespace {
 
-constexpr std::size_t kJsonBodyLimit = 16 * 1024 * 1024;
 constexpr std::size_t kMaxListEntries = 500;
 
-// The first JSON value of the body, read from at most 16 MiB. A read error
-// only matters when no complete value arrived before it.
-Result<Json> readJsonBody(http::Response& response) {
-  http::BodyPrefix prefix = http::readAtMost(*response.body, kJsonBodyLimit);
+// What each answer can hold at most, with room to spare: the parsed form of
+// a JSON document takes many times its size, so a service that answers
+// with far more than that (broken or hostile) must not reach the parser.
+// Pairing and the pet list: up to 500 pets of a few hundred bytes each.
+constexpr std::size_t kListBodyLimit = 1024 * 1024;
+// Up to 500 collections of up to 500 short items.
+constexpr std::size_t kCollectionsBodyLimit = 4 * 1024 * 1024;
+// Up to 10,000 files, each a path (a Windows path's length at most, in
+// practice) and a hash.
+constexpr std::size_t kIndexBodyLimit = 8 * 1024 * 1024;
+
+// The first JSON value of the body, read from at most `limit` bytes. A read
+// error only matters when no complete value arrived before it.
+Result<Json> readJsonBody(http::Response& response, std::size_t limit) {
+  http::BodyPrefix prefix = http::readAtMost(*response.body, limit);
   Result<Json> value = parseJsonPrefix(prefix.bytes);
   if (!value.ok() && prefix.error) return prefix.error;
   return value;
@@ -25,8 +35,8 @@ Result<Json> readJsonBody(http::Response& response) {
 // Reads and decodes a JSON answer; failures become `message` with the
 // reader's text.
 template <class T, class Decode>
-Result<T> decodeBody(http::Response& response, const char* message, Decode decode) {
-  Result<Json> json = readJsonBody(response);
+Result<T> decodeBody(http::Response& response, std::size_t limit, const char* message, Decode decode) {
+  Result<Json> json = readJsonBody(response, limit);
   if (!json.ok()) return Error::plain(format(message, json.error()));
   Result<T> decoded = decode(json.value());
   if (!decoded.ok()) return Error::plain(format(message, decoded.error()));
@@ -43,7 +53,7 @@ Result<pairResponse> linkClient::pair(const ContextPtr& context, std::string_vie
   headers.add("Content-Type", "application/json");
   http::Response response =
       NIMBET_TRY(exchange(context, "POST", {"pair"}, encodePairRequest(sent, credential), headers, {200}));
-  pairResponse answer = NIMBET_TRY(decodeBody<pairResponse>(response, "配对响应无法解析: %v", decodePairResponse));
+  pairResponse answer = NIMBET_TRY(decodeBody<pairResponse>(response, kListBodyLimit, "配对响应无法解析: %v", decodePairResponse));
   if (trimSpace(answer.Device.ID).empty()) return Error::plain("配对响应缺少设备凭据");
   return answer;
 }
@@ -51,7 +61,7 @@ Result<pairResponse> linkClient::pair(const ContextPtr& context, std::string_vie
 Result<std::vector<accountPet>> linkClient::fetchPets(const ContextPtr& context) const {
   http::Response response = NIMBET_TRY(exchange(context, "GET", {"pets"}, std::nullopt, {}, {200}));
   std::vector<accountPet> pets =
-      NIMBET_TRY(decodeBody<std::vector<accountPet>>(response, "宠物列表无法解析: %v", decodePetList));
+      NIMBET_TRY(decodeBody<std::vector<accountPet>>(response, kListBodyLimit, "宠物列表无法解析: %v", decodePetList));
   if (pets.size() > kMaxListEntries) return Error::plain("宠物列表过长");
   return pets;
 }
@@ -59,9 +69,12 @@ Result<std::vector<accountPet>> linkClient::fetchPets(const ContextPtr& context)
 Result<std::vector<accountCollection>> linkClient::fetchCollections(const ContextPtr& context) const {
   http::Response response = NIMBET_TRY(exchange(context, "GET", {"collections"}, std::nullopt, {}, {200}));
   std::vector<accountCollection> collections = NIMBET_TRY(
-      decodeBody<std::vector<accountCollection>>(response, "主题集合无法解析: %v", decodeCollectionList));
+      decodeBody<std::vector<accountCollection>>(response, kCollectionsBodyLimit, "主题集合无法解析: %v", decodeCollectionList));
   if (collections.size() > kMaxListEntries) return Error::plain("主题集合列表过长");
   for (accountCollection& c : collections) {
+    // Each item may become a download: no more of them than the account
+    // can list pets.
+    if (c.Items.size() > kMaxListEntries) return Error::plain("主题集合里的宠物过多");
     std::erase_if(c.Items, [](const accountCollectionItem& item) { return item.ID.empty(); });
   }
   return collections;
@@ -78,7 +91,7 @@ Result<fetchedIndex> linkClient::fetchIndex(const ContextPtr& context, std::stri
     out.NotModified = true;
     return out;
   }
-  petIndex index = NIMBET_TRY(decodeBody<petIndex>(response, "索引无法解析: %v", decodePetIndex));
+  petIndex index = NIMBET_TRY(decodeBody<petIndex>(response, kIndexBodyLimit, "索引无法解析: %v", decodePetIndex));
   out.Files = NIMBET_TRY(index.normalize());
   out.Index = std::move(index);
   return out;

@@ -91,7 +91,8 @@ const petInfo* updateTarget(const std::vector<petInfo>& pets, const std::string&
 }  // namespace
 
 Result<petInfo> importPetPack(std::string_view archivePath, std::string_view petsDir, std::string_view preferredID,
-                              const std::function<bool(const petInfo&)>& mayReplace) {
+                              const std::function<bool(const petInfo&)>& mayReplace,
+                              const std::function<bool(const petInfo&)>& confirmReplace) {
   if (!hasPetPackExtension(archivePath)) return Error::plain(std::string(kNotAPetPackText));
   OpenedPack pack = NIMBET_TRY(openPackForReading(archivePath));
 
@@ -105,7 +106,9 @@ Result<petInfo> importPetPack(std::string_view archivePath, std::string_view pet
 
   std::vector<petInfo> pets = listPets(petsDir);
   std::erase_if(pets, [&](const petInfo& p) { return isWorkingFolder(p.id) || (mayReplace && !mayReplace(p)); });
-  if (const petInfo* target = updateTarget(pets, characterID, name, preferredID)) {
+  const petInfo* target = updateTarget(pets, characterID, name, preferredID);
+  if (target != nullptr && confirmReplace && !confirmReplace(*target)) target = nullptr;
+  if (target != nullptr) {
     if (Error e = swapPetDirectory(petsDir, target->id, staging.path())) return e;
     staging.release();
     return petInfo{target->id, name, target->dir, characterID, true};

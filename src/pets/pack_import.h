@@ -33,9 +33,12 @@ bool hasPetPackExtension(std::string_view path);
 //
 // `mayReplace`, when given, says which installed pets this import may
 // replace; a pet it refuses is never a target, so a pack that would have
-// replaced it installs as a new pet beside it.
+// replaced it installs as a new pet beside it. `confirmReplace`, when given,
+// is asked about the one pet the import would replace, once the pack has
+// passed every check; told no, the pack installs beside it too.
 Result<petInfo> importPetPack(std::string_view archivePath, std::string_view petsDir, std::string_view preferredID,
-                              const std::function<bool(const petInfo&)>& mayReplace = {});
+                              const std::function<bool(const petInfo&)>& mayReplace = {},
+                              const std::function<bool(const petInfo&)>& confirmReplace = {});
 
 // Checks an unpacked pet folder: manifest, schema version, the number of
 // animations and frame references, and every distinct frame's header (PNG or

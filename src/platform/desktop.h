@@ -147,8 +147,9 @@ class Desktop : public BitmapStore {
   // --- Message loop. Runs until postQuit; handlers run inside it.
   virtual void runMessageLoop() = 0;
   virtual void postQuit() = 0;
-  // Posts a message to the pet window; safe from any thread.
-  virtual void postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+  // Posts a message to the pet window; safe from any thread. False when it
+  // could not be posted (the window's queue is full).
+  virtual bool postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
 
   // --- The context menu. Shows the menu at `at` (screen coordinates, read by
   // the caller) on behalf of the pet window, runs its modal loop (timers keep

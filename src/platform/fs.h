@@ -46,8 +46,9 @@ Result<FilePtr> createNewFile(const std::filesystem::path& path);
 
 // Opens `path` for appending, creating it with owner-only access (0600)
 // when missing. Every write lands at the file's end, also when other
-// processes append at the same time, and the file may be renamed or deleted
-// while it is open (another process takes it away that way). Fails with
+// processes append at the same time. On Windows the file cannot be renamed
+// or deleted while it is open here, so that a reader taking it away by a
+// rename never takes it between a writer's open and its write. Fails with
 // "open <path>: <reason>".
 Result<FilePtr> openFileForAppend(const std::filesystem::path& path);
 

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "platform/data_protection.h"
 #include "platform/desktop.h"  // Owner
 #include "platform/prompt.h"
@@ -120,9 +121,10 @@ class Session {
   int openModals_ = 0;
 };
 
-// The one message-box function of the program.
+// The one message-box function of the program. Whatever outside text the
+// title and message quote cannot reorder or hide what the box says.
 inline int showMessage(Session& session, Owner owner, std::string_view title, std::string_view text, unsigned flags) {
-  return session.messageBox(owner, title, text, flags);
+  return session.messageBox(owner, boxText(title), boxText(text), flags);
 }
 
 }  // namespace nimbet

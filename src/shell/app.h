@@ -111,7 +111,12 @@ class App final : public WindowProcedure {
   void replacePet(std::string id, std::string folder, AnimationSet set);
   // No library pet is active any more (the last one was deleted); the frames
   // on screen stay until another pet is shown.
-  void clearActivePet() { activePetID_.clear(); }
+  // The active pet's folder is gone (the last pet was deleted): nothing is
+  // loaded from it again, and its actions are no longer offered.
+  void clearActivePet() {
+    activePetID_.clear();
+    baseDir_.clear();
+  }
 
   // --- Sharing the screen (screen_presence.cc).
   // Timer 6: steps aside while a full-screen program is in front on the

@@ -84,14 +84,9 @@ void LinkRunner::applyInstalledPets(App& app, const linkTaskResult& result) {
   const std::optional<accountCollection> collection = std::exchange(pendingCollection_, std::nullopt);
   std::string failure = result.failure;
   std::vector<std::string> added;
-  for (const downloadedPet& download : result.installs) {
-    Result<petInfo> installed = installDownloadedPet(paths_.dataDir, paths_.petsDir, download, app.activePetID());
-    if (!installed.ok()) {
-      if (failure.empty()) failure = installed.error().text();
-      continue;
-    }
-    added.push_back(download.name.empty() ? installed->name : download.name);
-    if (Error e = player_.activatePet(app, installed->id); e && failure.empty()) failure = e.text();
+  for (const installedAccountPet& installed : result.installs) {
+    if (installed.recorded) added.push_back(installed.name);
+    if (Error e = player_.activatePet(app, installed.id); e && failure.empty()) failure = e.text();
   }
   if (!added.empty()) inform(app, "Nimbet", format("“%s”已添加。", quotedPetNames(added)));
   if (!failure.empty()) fail(app, "添加失败", failure);
@@ -108,8 +103,14 @@ void LinkRunner::applyStagedUpdates(App& app, const linkTaskResult& result) {
       if (localFailure.empty()) localFailure = e.text();
       continue;
     }
-    (void)upsertLinkState(paths_.dataDir, update.state);
-    updated.push_back(update.name.empty() ? localPetName(paths_.petsDir, id) : update.name);
+    const std::string name = update.name.empty() ? localPetName(paths_.petsDir, id) : update.name;
+    if (Error e = upsertLinkState(paths_.dataDir, update.state)) {
+      // The new files are in place but the record still names the old ones:
+      // not an update to announce.
+      if (localFailure.empty()) localFailure = linkRecordFailureText(name, e);
+    } else {
+      updated.push_back(name);
+    }
     if (id == app.activePetID()) {
       if (Error e = player_.activatePet(app, id); e && localFailure.empty()) localFailure = e.text();
     }
@@ -118,16 +119,18 @@ void LinkRunner::applyStagedUpdates(App& app, const linkTaskResult& result) {
 
   if (!updated.empty()) inform(app, "宠物已更新", format("“%s”已更新到最新版本。", quotedPetNames(updated)));
   if (result.manual && !result.notices.empty()) inform(app, "已停止更新", joinLines(result.notices));
-  if (!result.manual && !result.failure.empty()) {
-    // Nobody asked for this check: a service or network that is down is
-    // not worth a box, and promising a retry is only honest with one armed.
+  // Nobody asked for an automatic check: a service or network that is down
+  // is not worth a box (it is tried once more later, and promising a retry
+  // is only honest with one armed). Anything else is the user's business.
+  const bool quiet = !result.manual && result.unreachable;
+  if (quiet) {
     diagnostic("自动检查宠物更新失败：" + result.failure);
     if (!recheckArmed_) {
       recheckArmed_ = true;
       (void)app.desktop().setTimer(timer::linkRecheck, timer::linkRecheckPeriodMs);
     }
   }
-  const std::string& failure = result.manual && !result.failure.empty() ? result.failure : localFailure;
+  const std::string& failure = !quiet && !result.failure.empty() ? result.failure : localFailure;
   if (!failure.empty()) {
     fail(app, "更新失败", failure);
   } else if (result.manual && updated.empty() && result.notices.empty()) {

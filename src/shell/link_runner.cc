@@ -28,6 +28,7 @@ LinkRunner::LinkRunner(PlayerMode& player, PlayerPaths paths, Threads threads)
       paths_(std::move(paths)),
       threads_(threads),
       results_(std::make_shared<BoundedChannel<linkTaskResult>>(kResultCapacity)),
+      unannounced_(std::make_shared<std::atomic<bool>>(false)),
       cancel_(Context::withCancel(Context::background())) {}
 
 LinkRunner::~LinkRunner() {
@@ -41,9 +42,11 @@ void LinkRunner::startTask(App& app, linkTaskKind kind, bool manual, Body body) 
   // posting its message.
   if (worker_.joinable()) worker_.join();
   // Exactly one result, then exactly one message that takes it.
-  auto handOver = [results = results_, &desktop = app.desktop()](linkTaskResult result) {
+  auto handOver = [results = results_, unannounced = unannounced_, &desktop = app.desktop()](linkTaskResult result) {
     results->send(std::move(result));
-    desktop.postMessage(wm::linkTaskFinished, 0, 0);
+    // A full queue loses the message; the next spool poll then applies the
+    // result (collectUnannouncedResult), or the runner would stay busy.
+    if (!desktop.postMessage(wm::linkTaskFinished, 0, 0)) unannounced->store(true);
   };
   auto run = [body = std::move(body), handOver, cancel = cancel_] { handOver(body(cancel)); };
   if (threads_ == Threads::caller) {
@@ -67,7 +70,12 @@ void LinkRunner::showBusy(App& app) {
 }
 
 bool LinkRunner::pairedOrConnect(App& app, std::string_view title, std::string_view notPairedText) {
-  if (devicePaired(app.session().dataProtection(), paths_.dataDir)) return true;
+  const Result<bool> paired = devicePaired(app.session().dataProtection(), paths_.dataDir);
+  if (!paired.ok()) {
+    showMessage(app.session(), Owner::petWindow, title, paired.error().text(), mb::iconError);
+    return false;
+  }
+  if (paired.value()) return true;
   showMessage(app.session(), Owner::petWindow, title, notPairedText, mb::iconInformation);
   connectAccount(app);
   return false;
@@ -80,7 +88,31 @@ void LinkRunner::enqueuePairCodes(App& app, std::vector<std::string> codes) {
     if (!known) pending_.push_back(std::move(code));
   }
   if (busy_ || pending_.empty()) return;
-  startPairTask(app, std::exchange(pending_, {}));
+  startLinkPairTask(app, std::exchange(pending_, {}));
+}
+
+void LinkRunner::startLinkPairTask(App& app, std::vector<std::string> codes) {
+  if (codes.empty()) return;
+  // A link can come from any web page: it does not move a computer that is
+  // paired to another account without the user's word. (A code typed into
+  // "连接账号" is that word.) A read failure is the pair task's to report.
+  const Result<bool> paired = devicePaired(app.session().dataProtection(), paths_.dataDir);
+  if (paired.ok() && paired.value()) {
+    if (app.session().openModals() > 0) {
+      // No question beneath another: the links wait for the next poll.
+      pending_ = std::move(codes);
+      return;
+    }
+    busy_ = true;  // nothing else starts while the question is open
+    const int answer = showMessage(app.session(), Owner::petWindow, "连接账号",
+                                   "这台电脑已经连接了账号。\n\n要改为连接这个配对链接所属的账号吗？", mb::yesNoWarning);
+    busy_ = false;
+    if (answer != mb::idYes) {
+      startNextLinkTask(app);
+      return;
+    }
+  }
+  startPairTask(app, std::move(codes));
 }
 
 void LinkRunner::startPairTask(App& app, std::vector<std::string> codes) {
@@ -162,8 +194,9 @@ void LinkRunner::startInstallTask(App& app, std::vector<accountPet> pets) {
   if (pets.empty()) return;
   DataProtection& protection = app.session().dataProtection();
   startTask(app, linkTaskKind::install, true,
-            [&protection, dataDir = paths_.dataDir, pets = std::move(pets)](const ContextPtr& within) {
-              return installTask(protection, dataDir, pets, within);
+            [&protection, paths = paths_, preferredID = app.activePetID(),
+             pets = std::move(pets)](const ContextPtr& within) {
+              return installTask(protection, paths.dataDir, paths.petsDir, preferredID, pets, within);
             });
 }
 
@@ -203,7 +236,7 @@ void LinkRunner::startNextLinkTask(App& app) {
   if (!busy_ && !pending_.empty()) {
     std::vector<std::string> codes = std::exchange(pending_, {});
     std::erase_if(codes, [&](const std::string& code) { return pairedCodes_.contains(code); });
-    startPairTask(app, std::move(codes));
+    startLinkPairTask(app, std::move(codes));
   }
   if (!busy_ && syncPending_) {
     syncPending_ = false;
@@ -214,6 +247,12 @@ void LinkRunner::startNextLinkTask(App& app) {
 void LinkRunner::recheckLinkedPets(App& app) {
   app.desktop().killTimer(timer::linkRecheck);
   startLinkSync(app, false);
+}
+
+void LinkRunner::collectUnannouncedResult(App& app) {
+  if (!unannounced_->exchange(false)) return;
+  // Applied as its message would have been (held back while a box is open).
+  finishLinkTask(app);
 }
 
 void LinkRunner::modalsClosed(App& app) {

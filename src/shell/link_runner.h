@@ -16,6 +16,7 @@
 // Window thread only, except the task bodies, which share nothing mutable
 // with it.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +55,9 @@ class LinkRunner {
   // idle. A code already paired by this program, or already waiting, is
   // dropped.
   void enqueuePairCodes(App& app, std::vector<std::string> codes);
+  // Codes paired before the window existed (by the first run): the same
+  // codes arriving later are dropped like those this runner paired.
+  void notePairedCodes(std::vector<std::string> codes) { pairedCodes_.insert(codes.begin(), codes.end()); }
   // Checks the installed account pets for new versions. A manual check
   // reports everything; an automatic one waits when busy and speaks only
   // of updates and of local failures.
@@ -76,6 +80,9 @@ class LinkRunner {
   void recheckLinkedPets(App& app);
   // The last box or prompt closed: a result held back meanwhile is applied.
   void modalsClosed(App& app);
+  // Timer 2: a result whose message could not be posted (the window's queue
+  // was full) is applied now rather than leaving the runner busy for good.
+  void collectUnannouncedResult(App& app);
 
   // --- State.
   bool busy() const { return busy_; }
@@ -90,6 +97,9 @@ class LinkRunner {
   // fails through the same hand-over as one that ran.
   void startTask(App& app, linkTaskKind kind, bool manual, Body body);
   void startPairTask(App& app, std::vector<std::string> codes);
+  // Pair codes of links (the spool, the command line): asks first when the
+  // computer is paired already.
+  void startLinkPairTask(App& app, std::vector<std::string> codes);
   void startInstallTask(App& app, std::vector<accountPet> pets);
   void startNextLinkTask(App& app);
   // True when the device is paired; otherwise says `notPairedText` and asks
@@ -121,6 +131,8 @@ class LinkRunner {
 
   // Shared with the task: the task sends, the window thread receives.
   std::shared_ptr<BoundedChannel<linkTaskResult>> results_;
+  // Set by a task whose message could not be posted.
+  std::shared_ptr<std::atomic<bool>> unannounced_;
   ContextPtr cancel_;
   std::thread worker_;
 };

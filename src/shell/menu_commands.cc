@@ -80,6 +80,12 @@ void App::toggleQuietMode() {
 void App::setDisplayScale(double scale) {
   const double s = normalizeDisplayScale(scale);
   if (std::fabs(s - displayScale_) < 0.001) return;
+  if (baseDir_.empty()) {
+    // No pet to resize: the size is the next pet's.
+    displayScale_ = s;
+    (void)writeSettings(dataDir_, activePetID_, quietMode_, displayScale_);
+    return;
+  }
   Result<AnimationSet> set = loadAnimations(desktop_, baseDir_, {s, dpiFactor_});
   if (!set.ok()) {
     showMessage(session_, Owner::petWindow, "调整大小失败", set.error().text(), mb::iconError);

@@ -50,7 +50,7 @@ std::vector<MenuAction> menuActions(const AnimationMap& sequences, std::string_v
 
 MenuPlan App::buildMenu() {
   MenuPlan plan;
-  plan.actions = menuActions(playback_.sequences(), baseDir_);
+  if (!baseDir_.empty()) plan.actions = menuActions(playback_.sequences(), baseDir_);
   MenuModel& m = plan.model;
 
   if (hidden_) {

@@ -17,6 +17,7 @@
 #include "link/pair_code.h"
 #include "link/server_base.h"
 #include "pets/manifest.h"
+#include "pets/pack_import.h"
 #include "pets/pet_list.h"
 #include "shell/app.h"
 #include "shell/settings.h"
@@ -38,7 +39,12 @@ void PlayerMode::started(App& app) {
 
 void PlayerMode::processSpool(App& app) {
   std::vector<std::string> codes;
+  std::vector<std::string> remote;
   for (std::string& entry : takeSpool(paths_.spoolPath)) {
+    if (isRemotePath(entry) && hasPetPackExtension(entry)) {
+      remote.push_back(std::move(entry));
+      continue;
+    }
     if (isPetPackPath(entry)) {
       pendingPacks_.push_back(std::move(entry));
       continue;
@@ -46,6 +52,10 @@ void PlayerMode::processSpool(App& app) {
     Result<std::string> code = parsePairInput(entry);
     if (code.ok()) codes.push_back(std::move(code).value());
   }
+  if (!remote.empty()) {
+    showMessage(app.session(), Owner::petWindow, "添加失败", remotePacksText(remote), mb::iconError);
+  }
+  runner_.collectUnannouncedResult(app);
   // The packs first: the pair codes would start a task, which they wait for.
   importPendingPacks(app);
   runner_.enqueuePairCodes(app, std::move(codes));
@@ -74,8 +84,10 @@ void PlayerMode::appendMenu(App& app, MenuPlan& plan) {
   sub.push_back({menu_id::checkUpdates, "检查宠物更新", busy || !linked ? menu_flag::grayed : menu_flag::plain, {}});
   sub.push_back({menu_id::collections, "主题集合…", busy || carousel ? menu_flag::grayed : menu_flag::plain, {}});
   if (carousel) sub.push_back({menu_id::stopCollection, "取消当前集合", menu_flag::plain, {}});
-  sub.push_back(
-      {menu_id::deletePet, "删除当前宠物", validPetID(app.activePetID()) ? menu_flag::plain : menu_flag::grayed, {}});
+  // Not while a task runs: it may be updating this very pet.
+  sub.push_back({menu_id::deletePet, "删除当前宠物",
+                 validPetID(app.activePetID()) && !busy ? menu_flag::plain : menu_flag::grayed,
+                 {}});
   sub.push_back({menu_id::openGenerationSite, "去生成新桌宠", menu_flag::plain, {}});
 
   plan.model.push_back(menuSeparator());
@@ -133,12 +145,22 @@ void PlayerMode::deleteCurrentPet(App& app) {
   // pet may become the active one, and only the pet asked about goes.
   const std::string id = app.activePetID();
   if (!validPetID(id)) return;
+  // A task may be updating this very pet (the menu was opened before it
+  // started); so may one that started while the question was open.
+  if (runner_.busy()) {
+    runner_.showBusy(app);
+    return;
+  }
   const std::optional<petInfo> found = findLibraryPet(paths_.petsDir, id);
   if (!found) return;
   const petInfo& pet = *found;
   const int answer = showMessage(app.session(), Owner::petWindow, "删除宠物",
-                                 "确定删除“" + pet.name + "”吗？\n\n宠物数据会从这台电脑移除。", mb::yesNoWarning);
+                                 "确定删除“" + displayText(pet.name, kShownNameLimit) + "”吗？\n\n宠物数据会从这台电脑移除。", mb::yesNoWarning);
   if (answer != mb::idYes) return;
+  if (runner_.busy()) {
+    runner_.showBusy(app);
+    return;
+  }
   if (Error e = deletePetFolder(pet)) {
     showMessage(app.session(), Owner::petWindow, "删除失败", e.text(), mb::iconError);
     return;
@@ -146,11 +168,14 @@ void PlayerMode::deleteCurrentPet(App& app) {
   (void)removeLinkState(paths_.dataDir, pet.id);
   if (app.activePetID() != pet.id) return;  // switched meanwhile: that pet stays
 
+  Error last;
   for (const petInfo& other : listPets(paths_.petsDir)) {
-    if (!activatePet(app, other.id)) return;
+    last = activatePet(app, other.id);
+    if (!last) return;
   }
   app.clearActivePet();
   (void)writeSettings(paths_.dataDir, "", app.quietMode(), app.displayScale());
+  if (last) showMessage(app.session(), Owner::petWindow, "宠物加载失败", unplayableLibraryText(last), mb::iconError);
   showMessage(app.session(), Owner::petWindow, "还没有宠物入住", noPetYetText(false), mb::iconInformation);
   runner_.addPetFromAccount(app);
 }

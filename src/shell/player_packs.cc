@@ -23,13 +23,21 @@ void PlayerMode::filesDropped(App& app, const std::vector<std::string>& paths) {
     return;
   }
   std::vector<std::string> packs;
+  std::vector<std::string> remote;
   for (const std::string& path : paths) {
-    if (namesPetPackFile(path)) packs.push_back(path);
+    if (isRemotePath(path) && hasPetPackExtension(path)) {
+      remote.push_back(path);
+    } else if (namesPetPackFile(path)) {
+      packs.push_back(path);
+    }
+  }
+  if (!remote.empty()) {
+    showMessage(app.session(), Owner::petWindow, "添加失败", remotePacksText(remote), mb::iconError);
   }
   // Other files dropped with packs are left alone; a drop of nothing but
   // other files is answered as the import answers a file of another kind.
   if (packs.empty()) {
-    if (!paths.empty()) {
+    if (!paths.empty() && remote.empty()) {
       showMessage(app.session(), Owner::petWindow, "添加失败", kNotAPetPackText, mb::iconError);
     }
     return;
@@ -57,7 +65,11 @@ void PlayerMode::importPendingPacks(App& app) {
 }
 
 void PlayerMode::importPetPacks(App& app, const std::vector<std::string>& archives) {
-  const OpenedPackImports imported = importOpenedPacks(paths_.dataDir, paths_.petsDir, archives, app.activePetID());
+  const OpenedPackImports imported =
+      importOpenedPacks(paths_.dataDir, paths_.petsDir, archives, app.activePetID(),
+                        [&app](const petInfo& installed, std::string_view archive) {
+                          return askReplaceInstalledPet(app.session(), Owner::petWindow, installed, archive);
+                        });
   std::string failure = imported.failure;
   if (!imported.added.empty()) {
     // Chosen by hand, as a pet picked from the menu: a running collection

@@ -19,6 +19,8 @@
 #include "library/library.h"
 #include "link/pair_code.h"
 #include "link/staging.h"
+#include "pets/pack_import.h"
+#include "pets/pet_list.h"
 #include "pets/pet_swap.h"
 #include "platform/files.h"
 #include "shell/player_mode.h"
@@ -39,6 +41,7 @@ constexpr std::chrono::milliseconds kHandOverRetryDelay{200};
 struct StartupHandOver {
   std::vector<std::string> pairCodes;
   std::vector<std::string> packs;
+  std::vector<std::string> remotePacks;  // refused
 };
 
 StartupHandOver startupHandOver(const PlayerPaths& paths, const std::vector<std::string>& arguments,
@@ -47,9 +50,15 @@ StartupHandOver startupHandOver(const PlayerPaths& paths, const std::vector<std:
   // first: they are the oldest links.
   std::vector<std::string> texts = takeLeftoverSpools(paths.spoolPath);
   for (std::string& link : takeSpool(paths.spoolPath)) texts.push_back(std::move(link));
-  for (std::string& entry : commandLineSpoolEntries(arguments, workingDirectory)) texts.push_back(std::move(entry));
+  CommandLineHandOver commandLine = commandLineSpoolEntries(arguments, workingDirectory);
+  for (std::string& entry : commandLine.entries) texts.push_back(std::move(entry));
   StartupHandOver handed;
+  handed.remotePacks = std::move(commandLine.remotePacks);
   for (std::string& text : texts) {
+    if (isRemotePath(text) && hasPetPackExtension(text)) {
+      handed.remotePacks.push_back(std::move(text));
+      continue;
+    }
     if (isPetPackPath(text)) {
       handed.packs.push_back(std::move(text));
       continue;
@@ -64,7 +73,11 @@ StartupHandOver startupHandOver(const PlayerPaths& paths, const std::vector<std:
 // next poll. A spool that cannot be written is tried again for a moment (a
 // scanner or backup tool may hold it briefly); after that the user is told,
 // since the link or pack they opened would otherwise vanish without a word.
-void handOverToRunningPlayer(Session& session, const PlayerPaths& paths, const std::vector<std::string>& entries) {
+void handOverToRunningPlayer(Session& session, const PlayerPaths& paths, const CommandLineHandOver& handOver) {
+  if (!handOver.remotePacks.empty()) {
+    showMessage(session, Owner::none, "添加失败", remotePacksText(handOver.remotePacks), mb::iconError);
+  }
+  const std::vector<std::string>& entries = handOver.entries;
   Error e = appendSpool(paths.spoolPath, entries);
   for (int attempt = 1; e && attempt < kHandOverAttempts; ++attempt) {
     std::this_thread::sleep_for(kHandOverRetryDelay);
@@ -83,7 +96,11 @@ std::optional<std::string> importFirstPetPacks(Session& session, const PlayerPat
                                                std::vector<std::string> packs, std::string_view preferredID) {
   std::erase_if(packs, [](const std::string& archive) { return !namesPetPackFile(archive); });
   if (packs.empty()) return std::nullopt;
-  const OpenedPackImports imported = importOpenedPacks(paths.dataDir, paths.petsDir, packs, preferredID);
+  const OpenedPackImports imported =
+      importOpenedPacks(paths.dataDir, paths.petsDir, packs, preferredID,
+                        [&session](const petInfo& installed, std::string_view archive) {
+                          return askReplaceInstalledPet(session, Owner::none, installed, archive);
+                        });
   if (!imported.failure.empty()) {
     showMessage(session, Owner::none, "添加失败", imported.failure, mb::iconError);
   }
@@ -127,16 +144,26 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
   removeAccountLeftovers(paths.dataDir, paths.petsDir);
   const playerSettings settings = readSettings(paths.dataDir);
   StartupHandOver handed = startupHandOver(paths, start.arguments, currentDirectory());
+  if (!handed.remotePacks.empty()) {
+    showMessage(session, Owner::none, "添加失败", remotePacksText(handed.remotePacks), mb::iconError);
+  }
   std::vector<std::string>& codes = handed.pairCodes;
 
   // Before the window exists its monitor is the primary one.
   const FrameScale scale{settings.DisplayScale, desktop.dpiFactor()};
   Result<LoadedPet> pet = loadPlayablePet(desktop, paths.petsDir, settings.ActivePetID, scale);
+  std::vector<std::string> pairedByFirstRun;
+  if (!pet.ok() && !listPets(paths.petsDir).empty()) {
+    // Pets are there but none plays: the first run below is the way on, but
+    // the user is told why their pets did not come.
+    showMessage(session, Owner::none, "宠物加载失败", unplayableLibraryText(pet.error()), mb::iconError);
+  }
   if (!pet.ok()) {
     std::optional<std::string> installed =
         importFirstPetPacks(session, paths, std::exchange(handed.packs, {}), settings.ActivePetID);
     if (!installed) {
-      installed = installFirstPet(session, paths.dataDir, paths.petsDir, settings.ActivePetID, codes);
+      installed =
+          installFirstPet(session, paths.dataDir, paths.petsDir, settings.ActivePetID, codes, pairedByFirstRun);
       if (!installed) return 0;
       codes.clear();  // spent by the install
     }
@@ -152,6 +179,7 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
   }
 
   PlayerMode mode(paths, std::move(codes), start.linkThreads);
+  mode.linkRunner().notePairedCodes(std::move(pairedByFirstRun));
   mode.queueOpenedPacks(std::move(handed.packs));
   AppInit init;
   init.pet = std::move(playing.set);

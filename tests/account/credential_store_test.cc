@@ -14,6 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view kBase = "https://api.example";
+
 struct Store {
   TempDir data;
   SimDataProtection protection;
@@ -21,7 +23,11 @@ struct Store {
     Result<std::string> bytes = readFile(data.sub("device.bin"));
     return bytes.ok() ? bytes.value() : "";
   }
-  deviceCredential load() { return loadDeviceCredential(protection, data.path()); }
+  deviceCredential load() { return read().device; }
+  storedCredential read() {
+    Result<storedCredential> c = readDeviceCredential(protection, data.path());
+    return c.ok() ? c.value() : storedCredential{};
+  }
   std::vector<std::string> temporaries() const {
     std::vector<std::string> out;
     for (const auto& entry : fs::directory_iterator(data.path())) {
@@ -35,7 +41,7 @@ struct Store {
 TEST(CredentialStore, SavedProtectedAndReadBack) {
   Store s;
   EXPECT_FALSE(s.load().valid());  // nothing stored
-  ASSERT_FALSE(saveDeviceCredential(s.protection, s.data.path(), "dev-1", "s3cr3t-value"));
+  ASSERT_FALSE(saveDeviceCredential(s.protection, s.data.path(), "dev-1", "s3cr3t-value", kBase));
   EXPECT_TRUE(s.file().starts_with("dpapi1\n"));
   EXPECT_EQ(s.file().find("s3cr3t-value"), std::string::npos);  // never in the clear
   const deviceCredential c = s.load();
@@ -47,7 +53,7 @@ TEST(CredentialStore, SavedProtectedAndReadBack) {
 TEST(CredentialStore, WhatCannotBeUsedCountsAsNoCredential) {
   Store s;
   SimDataProtection otherUser("someone else");
-  ASSERT_FALSE(saveDeviceCredential(otherUser, s.data.path(), "dev-1", "secret"));
+  ASSERT_FALSE(saveDeviceCredential(otherUser, s.data.path(), "dev-1", "secret", kBase));
   const std::string foreign = s.file();
   const std::string damaged = foreign.substr(0, foreign.size() - 3);
   struct Case {
@@ -67,7 +73,7 @@ TEST(CredentialStore, WhatCannotBeUsedCountsAsNoCredential) {
   };
   for (const Case& c : cases) {
     s.data.write("device.bin", c.content);
-    Result<deviceCredential> read = readDeviceCredential(s.protection, s.data.path());
+    Result<storedCredential> read = readDeviceCredential(s.protection, s.data.path());
     ASSERT_TRUE(read.ok()) << c.what;
     EXPECT_FALSE(read->valid()) << c.what;
   }
@@ -86,39 +92,82 @@ TEST(CredentialStore, APlainCredentialIsReadAndProtectedAtOnce) {
 
 TEST(CredentialStore, AFailedSaveLeavesTheStoredCredential) {
   Store s;
-  ASSERT_FALSE(saveDeviceCredential(s.protection, s.data.path(), "dev-1", "secret"));
+  ASSERT_FALSE(saveDeviceCredential(s.protection, s.data.path(), "dev-1", "secret", kBase));
   const std::string before = s.file();
-  EXPECT_EQ(saveDeviceCredential(s.protection, s.data.path(), "", "x").text(), "设备凭据不完整");
-  EXPECT_EQ(saveDeviceCredential(s.protection, s.data.path(), "dev-2", "").text(), "设备凭据不完整");
+  EXPECT_EQ(saveDeviceCredential(s.protection, s.data.path(), "", "x", kBase).text(), "设备凭据不完整");
+  EXPECT_EQ(saveDeviceCredential(s.protection, s.data.path(), "dev-2", "", kBase).text(), "设备凭据不完整");
   s.protection.failNext(1);
-  EXPECT_EQ(saveDeviceCredential(s.protection, s.data.path(), "dev-2", "new").text(), SimDataProtection::kFailureText);
+  EXPECT_EQ(saveDeviceCredential(s.protection, s.data.path(), "dev-2", "new", kBase).text(), SimDataProtection::kFailureText);
   EXPECT_EQ(s.file(), before);
   EXPECT_TRUE(s.temporaries().empty());
   // Nor is a file made where there was none.
   Store empty;
   empty.protection.failNext(1);
-  EXPECT_TRUE(saveDeviceCredential(empty.protection, empty.data.path(), "dev-1", "s"));
+  EXPECT_TRUE(saveDeviceCredential(empty.protection, empty.data.path(), "dev-1", "s", kBase));
   EXPECT_FALSE(fs::exists(empty.data.sub("device.bin")));
 }
 
 TEST(CredentialStore, AFileThatCannotBeReadIsAnErrorNotAnUnpairing) {
   Store s;
   fs::create_directories(s.data.sub("device.bin"));  // there, but no file to read
-  EXPECT_FALSE(readDeviceCredential(s.protection, s.data.path()).ok());
-  EXPECT_FALSE(s.load().valid());
+  Result<storedCredential> read = readDeviceCredential(s.protection, s.data.path());
+  ASSERT_FALSE(read.ok());
+  EXPECT_TRUE(read.error().text().starts_with("无法读取设备凭据：")) << read.error().text();
+  ASSERT_FALSE(setPairedServerBase(s.data.path(), kBase));
+  EXPECT_FALSE(devicePaired(s.protection, s.data.path()).ok());
+}
+
+TEST(CredentialStore, TheIssuingServerIsKeptBesideTheCredential) {
+  Store s;
+  ASSERT_FALSE(saveDeviceCredential(s.protection, s.data.path(), "dev-1", "secret", kBase));
+  EXPECT_EQ(s.read().issuer, kBase);
+  EXPECT_TRUE(s.read().issuedBy(kBase));
+  EXPECT_FALSE(s.read().issuedBy("https://other.example"));
+  // A file of an older version names none: the base it was paired with
+  // issued it; with none, it is shown to no server.
+  s.data.write("device.bin", "plain1\n{\"id\":\"dev-1\",\"secret\":\"old\"}");
+  EXPECT_TRUE(s.read().valid());
+  EXPECT_EQ(s.read().issuer, "");
+  EXPECT_FALSE(s.read().issuedBy(""));
+  ASSERT_FALSE(setPairedServerBase(s.data.path(), kBase));
+  s.data.write("device.bin", "plain1\n{\"id\":\"dev-1\",\"secret\":\"old\"}");
+  EXPECT_EQ(s.read().issuer, kBase);
+  // Protected again with its issuer: it stays the paired server's after the
+  // pairing is forgotten.
+  ASSERT_FALSE(setPairedServerBase(s.data.path(), ""));
+  EXPECT_EQ(s.read().issuer, kBase);
+  // An issuer the program could not have written is none.
+  s.data.write("device.bin", "plain1\n{\"id\":\"dev-1\",\"secret\":\"s\",\"serverBase\":\"ftp://x\"}");
+  EXPECT_EQ(s.read().issuer, "");
+}
+
+TEST(CredentialStore, TextThatWouldNotReadBackIsRefused) {
+  Store s;
+  ASSERT_FALSE(saveDeviceCredential(s.protection, s.data.path(), "dev-1", "secret", kBase));
+  const std::string before = s.file();
+  for (const std::string_view secret : {std::string_view("\xff\xfe"), std::string_view("ok\xc3")}) {
+    EXPECT_EQ(saveDeviceCredential(s.protection, s.data.path(), "dev-2", secret, kBase).text(), "设备凭据无效");
+  }
+  EXPECT_EQ(s.file(), before);
+  // Any valid text, escapes included, reads back byte for byte.
+  const std::string odd = "s\"\\\n\x01\u00e9\u732b";
+  ASSERT_FALSE(saveDeviceCredential(s.protection, s.data.path(), "dev-2", odd, kBase));
+  EXPECT_EQ(s.load().Secret, odd);
 }
 
 TEST(CredentialStore, PairedNeedsTheServerBaseAndTheCredential) {
   Store s;
-  ASSERT_FALSE(saveDeviceCredential(s.protection, s.data.path(), "dev-1", "secret"));
-  EXPECT_FALSE(devicePaired(s.protection, s.data.path()));  // no paired server base
+  ASSERT_FALSE(saveDeviceCredential(s.protection, s.data.path(), "dev-1", "secret", kBase));
+  EXPECT_FALSE(devicePaired(s.protection, s.data.path()).value());  // no paired server base
+  ASSERT_FALSE(setPairedServerBase(s.data.path(), "https://other.example"));
+  EXPECT_FALSE(devicePaired(s.protection, s.data.path()).value());  // paired with a server that did not issue it
   ASSERT_FALSE(setPairedServerBase(s.data.path(), "https://api.example"));
-  EXPECT_TRUE(devicePaired(s.protection, s.data.path()));
+  EXPECT_TRUE(devicePaired(s.protection, s.data.path()).value());
   ASSERT_FALSE(writeLinkStates(s.data.path(), {{"remote-1", "https://api.example", "p1", "h", {{"a", "b"}}}}));
 
   clearDeviceCredential(s.data.path());
   EXPECT_FALSE(fs::exists(s.data.sub("device.bin")));
-  EXPECT_FALSE(devicePaired(s.protection, s.data.path()));
+  EXPECT_FALSE(devicePaired(s.protection, s.data.path()).value());
   const linkStateFile state = readLinkStateFile(s.data.path());
   EXPECT_EQ(state.PairedServerBase, "");
   EXPECT_EQ(state.Pets.size(), 1u);  // the installed account pets keep their records
@@ -126,7 +175,7 @@ TEST(CredentialStore, PairedNeedsTheServerBaseAndTheCredential) {
   // A server base without a credential is not paired either; clearing with
   // no device.bin still clears the base.
   ASSERT_FALSE(setPairedServerBase(s.data.path(), "https://api.example"));
-  EXPECT_FALSE(devicePaired(s.protection, s.data.path()));
+  EXPECT_FALSE(devicePaired(s.protection, s.data.path()).value());
   clearDeviceCredential(s.data.path());
   EXPECT_EQ(readLinkStateFile(s.data.path()).PairedServerBase, "");
 }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "base/path.h"
+#include "base/text.h"
 #include "platform/files.h"
+#include "platform/fs.h"
 #include "support/folder_probe.h"
 #include "support/temp_dir.h"
 
@@ -80,6 +82,11 @@ TEST(Spool, MalformedLinesAreSkippedAndTheRestTaken) {
   const std::string longLine = "\"" + std::string(64 * 1024 + 10, 'x') + "\"\n";
   s.dir.write("import-spool.txt", "\"first\"\r\nABCD2345\n\"second\"\n\"unterminated\n\n\"last\"");
   EXPECT_EQ(takeSpool(s.path), (std::vector<std::string>{"first", "second", "last"}));
+  // A last line ends in CR LF, in CR alone or in nothing: read the same.
+  for (const std::string ending : {"\r\n", "\r", ""}) {
+    s.dir.write("import-spool.txt", "\"first\"\r\n\"last\"" + ending);
+    EXPECT_EQ(takeSpool(s.path), (std::vector<std::string>{"first", "last"})) << ending.size();
+  }
   // A line over 64 KiB ends the reading; what came before it counts.
   s.dir.write("import-spool.txt", "\"before\"\n" + longLine + "\"after\"\n");
   EXPECT_EQ(takeSpool(s.path), (std::vector<std::string>{"before"}));
@@ -95,6 +102,25 @@ TEST(Spool, AnAppendWhileAPollReadsLandsInTheNextSpool) {
   ASSERT_FALSE(appendSpool(s.path, {"two"}));
   EXPECT_EQ(first, (std::vector<std::string>{"one"}));
   EXPECT_EQ(takeSpool(s.path), (std::vector<std::string>{"two"}));
+}
+
+TEST(Spool, ASpoolAWriterHoldsOpenIsTakenOnlyOnceClosed) {
+#ifndef _WIN32
+  GTEST_SKIP() << "only Windows refuses to rename a file that another handle holds";
+#endif
+  SpoolDir s;
+  ASSERT_FALSE(appendSpool(s.path, {"one"}));
+  {
+    // A second start between its open and its write: the poll must not take
+    // the file away, or the line it writes next would be deleted unread.
+    Result<FilePtr> writer = openFileForAppend(pathFromUtf8(s.path));
+    ASSERT_TRUE(writer.ok()) << writer.error().text();
+    EXPECT_TRUE(takeSpool(s.path).empty());
+    const std::string line = quoteSpoolLink("two") + "\n";
+    ASSERT_EQ(std::fwrite(line.data(), 1, line.size(), writer->get()), line.size());
+  }
+  EXPECT_EQ(takeSpool(s.path), (std::vector<std::string>{"one", "two"}));
+  EXPECT_TRUE(s.names().empty());
 }
 
 TEST(Spool, SpoolsLeftBehindMidReadAreTakenOldestFirst) {
@@ -124,10 +150,46 @@ TEST(Spool, AnUnwritableSpoolIsAnError) {
 }
 
 TEST(Spool, OnlyPairLinksOfTheSchemeComeFromTheCommandLine) {
-  EXPECT_EQ(commandLineSpoolLinks({"ABCD2345", "  nimlink://pair/ABCD2345 ", "--quiet", "https://x/pair/ABCD2345",
-                                   "nimlink://pair/EFGH6789"}),
+  TempDir dir;
+  EXPECT_EQ(commandLineSpoolEntries({"ABCD2345", "  nimlink://pair/ABCD2345 ", "--quiet", "https://x/pair/ABCD2345",
+                                     "nimlink://pair/EFGH6789"},
+                                    dir.path())
+                .entries,
             (std::vector<std::string>{"nimlink://pair/ABCD2345", "nimlink://pair/EFGH6789"}));
-  EXPECT_TRUE(commandLineSpoolLinks({}).empty());
+  EXPECT_TRUE(commandLineSpoolEntries({}, dir.path()).entries.empty());
+}
+
+TEST(Spool, AStartForALinkTakesTheLinkAlone) {
+  // What a launcher that does not escape quotes makes of
+  // nimlink://pair/X" "<path>: the link, then a path of the link's own.
+  TempDir dir;
+  dir.write("x.petpack", "zip bytes");
+  for (const std::string first : {"nimlink://pair/ABCD2345", " NIMLINK://pair/ABCD2345", "nimlink:bogus"}) {
+    const CommandLineHandOver handed =
+        commandLineSpoolEntries({first, dir.sub("x.petpack"), "\\\\host@SSL\\DavWWWRoot\\x.petpack"}, dir.path());
+    EXPECT_EQ(handed.entries, first == "nimlink:bogus" ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{std::string(trimSpace(first))})
+        << first;
+    EXPECT_TRUE(handed.remotePacks.empty()) << first;
+  }
+  // Packs opened from Explorer still come through, with a link after them.
+  EXPECT_EQ(commandLineSpoolEntries({dir.sub("x.petpack"), "nimlink://pair/ABCD2345"}, dir.path()).entries,
+            (std::vector<std::string>{dir.sub("x.petpack"), "nimlink://pair/ABCD2345"}));
+}
+
+TEST(Spool, PacksOnOtherComputersAreRefusedWithoutBeingAskedFor) {
+  TempDir dir;
+  const std::vector<std::string> remote = {"\\\\host\\share\\x.petpack", "//host/share/x.petpack",
+                                           "\\\\host@SSL\\DavWWWRoot\\x.petpack", "\\\\host@8080\\d\\x.PETPACK",
+                                           "\\/host/share/x.petpack"};
+  const CommandLineHandOver handed = commandLineSpoolEntries(remote, dir.path());
+  EXPECT_TRUE(handed.entries.empty());
+  EXPECT_EQ(handed.remotePacks, remote);
+  for (const std::string& path : remote) {
+    EXPECT_TRUE(isRemotePath(path)) << path;
+    EXPECT_FALSE(isPetPackPath(path)) << path;  // a spool line naming one is no pack either
+  }
+  EXPECT_EQ(remotePacksText({remote[0]}), "不能打开其他电脑上的宠物包，请先把它复制到这台电脑：\n" + remote[0]);
 }
 
 // The running system's path syntax decides what is absolute: a case may be a
@@ -147,9 +209,9 @@ TEST(SpoolEntries, APetPackPathIsAnAbsolutePathToAPetpackAndNeverALink) {
   const Case cases[] = {
       {"C:\\Users\\u\\小团子.petpack", true, false},
       {"c:/Users/u/x.PETPACK", true, false},
-      {"\\\\server\\share\\x.PetPack", true, false},
+      {"\\\\server\\share\\x.PetPack", false, false},  // on another computer
       {"\\\\server\\x.petpack", false, false},
-      {"//server/share/x.petpack", true, true},
+      {"//server/share/x.petpack", false, false},
       {"/home/u/小团子.petpack", false, true},
       {"/home/u/x.PETPACK", false, true},
       // Not absolute: relative to a folder or to a drive's current folder.
@@ -218,13 +280,14 @@ TEST(SpoolEntries, ASecondStartHandsOverLinksAndPackFilesMadeAbsoluteInOrder) {
     return utf8Path((pathFromUtf8(dir.path()) / pathFromUtf8(name)).lexically_normal());
   };
   EXPECT_EQ(
-      commandLineSpoolEntries({"nimlink://pair/ABCD2345", "a.petpack", "sub/../sub/b.PETPACK", dir.sub("a.petpack"),
+      commandLineSpoolEntries({"a.petpack", "nimlink://pair/ABCD2345", "sub/../sub/b.PETPACK", dir.sub("a.petpack"),
                                "missing.petpack", "c.txt", "folder.petpack", "--quiet", " nimlink://pair/EFGH6789"},
-                              dir.path()),
-      (std::vector<std::string>{"nimlink://pair/ABCD2345", inDir("a.petpack"), inDir("sub/b.PETPACK"),
+                              dir.path())
+          .entries,
+      (std::vector<std::string>{inDir("a.petpack"), "nimlink://pair/ABCD2345", inDir("sub/b.PETPACK"),
                                 dir.sub("a.petpack"), "nimlink://pair/EFGH6789"}));
   // What is handed over is what the reader takes for pack paths.
-  for (const std::string& entry : commandLineSpoolEntries({"a.petpack"}, dir.path())) {
+  for (const std::string& entry : commandLineSpoolEntries({"a.petpack"}, dir.path()).entries) {
     EXPECT_TRUE(isPetPackPath(entry)) << entry;
   }
 }

@@ -77,6 +77,9 @@ TEST(DisplayText, OutsideTextCannotHideOrReorderWhatAControlShows) {
   for (const Case& c : cases) EXPECT_EQ(displayText(c.in, c.max), c.want) << c.in;
   EXPECT_EQ(menuLabelText("Tom & Jerry\n&&", 64), "Tom && Jerry &&&&");
   EXPECT_EQ(menuLabelText("&&&", 2), "&&&&…");
+  // A box keeps its lines and its length, nothing else.
+  EXPECT_EQ(boxText("文件校验失败: frames/\u202Egnp.exe\n第二行\t\u2067x"), "文件校验失败: frames/ gnp.exe\n第二行  x");
+  EXPECT_EQ(boxText(std::string(300, 'x')), std::string(300, 'x'));
 }
 
 }  // namespace

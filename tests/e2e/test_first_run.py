@@ -38,8 +38,15 @@ class FirstRunTest(harness.AccountTestCase):
             player = desk.run(self.exe, ["nimlink://pair/" + code], env={"NIMBET_API_BASE": self.service.base})
             # The account's pets; the first row starts out selected.
             choice = desk.find_window("从账号添加宠物", proc=player)
+            # The same link clicked again meanwhile is handed over to the
+            # first start, which has already paired with it.
+            again = desk.run(self.exe, ["nimlink://pair/" + code], env={"NIMBET_API_BASE": self.service.base})
+            self.assertEqual(desk.finish(again)[0], 0)
             desk.key(choice, "Return")
             self.assert_installed_and_playing(desk, player)
+            # The spool is read within 7.5 s; the code is not paired twice.
+            with self.assertRaises(TimeoutError):
+                desk.find_window("连接失败", timeout=10, proc=player)
 
     def test_a_typed_pair_code_installs_the_chosen_pet_and_plays_it(self):
         code = self.service.issue_code()

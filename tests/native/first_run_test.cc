@@ -8,6 +8,7 @@
 
 #include "library/web_site.h"
 #include "link/link_state.h"
+#include "link/pair_code.h"
 #include "native/link_service_fixture.h"
 #include "pets/pet_list.h"
 #include "platform/sim/sim_session.h"
@@ -44,11 +45,15 @@ TEST_F(FirstRunTest, CodesAreTriedInOrderUntilAPetIsInstalled) {
   };
   auto normal = [](const std::string& code) { return code.substr(0, 4) + code.substr(5); };
   testing::internal::CaptureStderr();
-  std::optional<std::string> id =
-      pairAndInstallAtStartup(session, dataDir(), petsDir(), "", {normal(expired), normal(second), normal(third)});
+  std::vector<std::string> paired;
+  std::optional<std::string> id = pairAndInstallAtStartup(session, dataDir(), petsDir(), "",
+                                                          {normal(expired), normal(second), normal(third)}, paired);
   testing::internal::GetCapturedStderr();
   ASSERT_TRUE(id.has_value());
   EXPECT_EQ(petPrompts, 2);
+  // Spent, whether or not a pet came of it: the player must not pair with
+  // them again when the same links arrive later.
+  EXPECT_EQ(paired, (std::vector<std::string>{normal(second), normal(third)}));
   ASSERT_EQ(session.boxes.size(), 1u);
   EXPECT_EQ(session.boxes[0].title, "连接失败");
   EXPECT_EQ(session.boxes[0].owner, Owner::none);
@@ -74,7 +79,9 @@ TEST_F(FirstRunTest, WithoutCodesTheUserIsToldAndAskedUntilTheyGiveUp) {
     if (p.title == "连接账号") return asked.size() == 1 ? PromptAnswer{true, code, -1} : PromptAnswer{};
     return PromptAnswer{};  // the pet choice is cancelled: ask for a code again
   };
-  EXPECT_EQ(installFirstPet(session, dataDir(), petsDir(), "", {}), std::nullopt);
+  std::vector<std::string> paired;
+  EXPECT_EQ(installFirstPet(session, dataDir(), petsDir(), "", {}, paired), std::nullopt);
+  EXPECT_EQ(paired, (std::vector<std::string>{normalizePairCode(code).value()}));
   EXPECT_EQ(asked, (std::vector<std::string>{"连接账号", "从账号添加宠物", "连接账号"}));
   ASSERT_EQ(session.boxes.size(), 1u);
   EXPECT_EQ(session.boxes[0].title, "还没有宠物入住");
@@ -87,7 +94,7 @@ TEST_F(FirstRunTest, WithoutCodesTheUserIsToldAndAskedUntilTheyGiveUp) {
     return p.title == "连接账号" ? PromptAnswer{true, next, -1} : chooseSample(p);
   };
   testing::internal::CaptureStderr();
-  std::optional<std::string> id = installFirstPet(second, dataDir(), petsDir(), "", {});
+  std::optional<std::string> id = installFirstPet(second, dataDir(), petsDir(), "", {}, paired);
   testing::internal::GetCapturedStderr();
   ASSERT_TRUE(id.has_value());
   EXPECT_TRUE(fs::exists(petsDir() + "/" + *id + "/manifest.json"));

@@ -1,7 +1,10 @@
 // Lists, the index and the error answers, against the local account service.
 
+#include <functional>
+
 #include "base/format.h"
 #include "link/link_errors.h"
+#include "link/pet_index.h"
 #include "native/link_service_fixture.h"
 #include "platform/crypto.h"
 
@@ -75,22 +78,59 @@ TEST_F(ListTest, ListLengthLimits) {
   }
 }
 
-TEST_F(ListTest, JsonBodiesAreBoundedAt16MiB) {
-  const std::size_t limit = 16 * 1024 * 1024;
-  const std::string value = R"({"pets":[{"id":"p"}]})";
-  // Ends within the limit: what follows is never read.
-  control->addRule(Json{{"path", "/api/client/pets"},
-                        {"padStart", limit - value.size()},
-                        {"body", value + std::string(1000, '!')}});
-  Result<std::vector<accountPet>> ok = client().fetchPets(seconds(30));
-  ASSERT_TRUE(ok.ok()) << ok.error().text();
-  EXPECT_EQ(ok->size(), 1u);
-  // Does not end within the limit: unreadable.
-  control->addRule(Json{{"path", "/api/client/pets"}, {"padStart", limit - value.size() + 1}, {"body", value}});
-  Result<std::vector<accountPet>> cut = client().fetchPets(seconds(30));
-  ASSERT_FALSE(cut.ok());
-  EXPECT_EQ(cut.error().text().rfind("宠物列表无法解析: ", 0), 0u) << cut.error().text();
-  EXPECT_FALSE(isRequestFailed(cut.error()));
+TEST_F(ListTest, EachAnswerIsBoundedByWhatItCanHold) {
+  struct Case {
+    std::string path;
+    std::size_t limit;
+    std::string value;
+    std::function<Error()> fetch;
+    std::string unreadable;
+  };
+  const std::string hash(64, 'a');
+  const std::string contentHash = contentHashForFiles({{"manifest.json", hash}});
+  const Case cases[] = {
+      {"/api/client/pets", 1024 * 1024, R"({"pets":[{"id":"p"}]})",
+       [&] { return client().fetchPets(seconds(30)).error(); }, "宠物列表无法解析: "},
+      {"/api/client/pair", 1024 * 1024, R"({"device":{"id":"d","secret":"s"},"pets":[]})",
+       [&] { return client().pair(seconds(30), "ABCD2345", false).error(); }, "配对响应无法解析: "},
+      {"/api/client/collections", 4 * 1024 * 1024, R"({"collections":[]})",
+       [&] { return client().fetchCollections(seconds(30)).error(); }, "主题集合无法解析: "},
+      {"/api/client/pets/sample/index", 8 * 1024 * 1024,
+       R"({"petId":"sample","contentHash":")" + contentHash + R"(","files":[{"path":"manifest.json","sha256":")" + hash +
+           R"(","size":2}]})",
+       [&] { return client().fetchIndex(seconds(30), "sample", "").error(); }, "索引无法解析: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    // Ends within the limit: what follows is never read.
+    control->addRule(
+        Json{{"path", c.path}, {"padStart", c.limit - c.value.size()}, {"body", c.value + std::string(1000, '!')}});
+    const Error within = c.fetch();
+    EXPECT_FALSE(within.failed()) << within.text();
+    // Does not end within the limit: unreadable, before it is parsed.
+    control->addRule(Json{{"path", c.path}, {"padStart", c.limit - c.value.size() + 1}, {"body", c.value}});
+    const Error cut = c.fetch();
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut.text().rfind(c.unreadable, 0), 0u) << cut.text();
+    EXPECT_FALSE(isRequestFailed(cut));
+  }
+}
+
+TEST_F(ListTest, ACollectionHoldsNoMoreItemsThanAListHoldsPets) {
+  for (int n : {500, 501}) {
+    Json items = Json::array();
+    for (int i = 0; i < n; ++i) items.push_back(Json{{"id", format("p%d", i)}, {"name", "n"}});
+    const Json body{{"collections", Json::array({Json{{"id", "c"}, {"title", "t"}, {"items", items}}})}};
+    control->addRule(Json{{"path", "/api/client/collections"}, {"body", body.dump()}});
+    Result<std::vector<accountCollection>> collections = client().fetchCollections(seconds(20));
+    if (n == 500) {
+      ASSERT_TRUE(collections.ok()) << collections.error().text();
+      EXPECT_EQ(collections.value()[0].Items.size(), 500u);
+    } else {
+      ASSERT_FALSE(collections.ok());
+      EXPECT_EQ(collections.error().text(), "主题集合里的宠物过多");
+    }
+  }
 }
 
 TEST_F(ListTest, UnreadableAnswers) {

@@ -19,6 +19,7 @@
 #include "link/pair_code.h"
 #include "native/link_service_fixture.h"
 #include "pets/manifest.h"
+#include "platform/files.h"
 #include "support/folder_probe.h"
 #include "support/player_rig.h"
 
@@ -118,7 +119,7 @@ TEST_F(LinkRunnerTest, AddingAPetFromTheAccountConnectsFirstThenInstallsAndPlays
   EXPECT_EQ(titles(), (std::vector<std::string>{"从账号添加宠物", "已连接账号"}));
   EXPECT_TRUE(lastBox().text.starts_with("已连接，共 ")) << lastBox().text;
   EXPECT_TRUE(lastBox().text.ends_with(" 只桌宠。\n\n在「我的宠物 → 从账号添加宠物…」里选择安装。"));
-  EXPECT_TRUE(devicePaired(session().protection, dataDir()));
+  EXPECT_TRUE(devicePaired(session().protection, dataDir()).value());
   session().boxes.clear();
 
   servePets(Json::array({{{"id", "sample"}, {"name", " Dango "}, {"updatedAt", 1}, {"sizeBytes", 2048}},
@@ -181,10 +182,12 @@ TEST_F(LinkRunnerTest, WhileATaskRunsCodesWaitTheAutomaticCheckWaitsAndTheUserIs
   EXPECT_EQ(runner().pendingPairCodes().size(), 2u);
   session().boxes.clear();
 
-  // The check's result, then one pairing of both codes (the second pairs),
-  // then the automatic check, which finds nothing to say.
+  // The check's result, then one pairing of both codes (the second pairs;
+  // this computer is paired, so the links ask first), then the automatic
+  // check, which finds nothing to say.
+  session().onMessageBox = [](const SimSession::Box& box) { return box.title == "连接账号" ? mb::idYes : mb::idOk; };
   deliver();
-  EXPECT_EQ(titles(), (std::vector<std::string>{"检查更新", "已连接账号"}));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"检查更新", "连接账号", "已连接账号"}));
   EXPECT_EQ(session().boxes[0].text, "1 只宠物已是最新版本。");
   EXPECT_FALSE(runner().busy());
   EXPECT_FALSE(runner().syncPending());
@@ -258,6 +261,69 @@ TEST_F(LinkRunnerTest, AnAutomaticCheckWithoutTheServiceStaysQuietAndTriesOnceMo
   deliver();
   ASSERT_EQ(titles(), (std::vector<std::string>{"更新失败"}));
   EXPECT_EQ(lastBox().text, "服务器暂时不可用，稍后会自动重试");
+}
+
+TEST_F(LinkRunnerTest, AnAutomaticCheckSpeaksOfEveryFailureButAnUnreachableService) {
+  const std::string id = installSample();
+  // A 4xx answer is about this pet, not the network.
+  control->addRule(Json{{"pathPrefix", "/api/client/pets/sample/"}, {"status", 404}, {"error", "pet_not_found"}});
+  runner().startLinkSync(app(), false);
+  deliver();
+  ASSERT_EQ(titles(), (std::vector<std::string>{"更新失败"}));
+  EXPECT_FALSE(rig->sim.timers.contains(timer::linkRecheck));
+  session().boxes.clear();
+
+  // A record of another server: the credential is not sent, and the user
+  // learns why this pet is not updated.
+  std::vector<petLinkState> links = readLinkStateFile(dataDir()).Pets;
+  ASSERT_EQ(links.size(), 1u);
+  links[0].ServerBase = "http://127.0.0.1:9";
+  ASSERT_FALSE(writeLinkStates(dataDir(), links));
+  runner().startLinkSync(app(), false);
+  deliver();
+  ASSERT_EQ(titles(), (std::vector<std::string>{"更新失败"}));
+  EXPECT_EQ(lastBox().text, "这只宠物来自另一个账号服务器，请重新从账号添加");
+  EXPECT_EQ(app().activePetID(), id);
+}
+
+TEST_F(LinkRunnerTest, ALinkAsksBeforeItMovesAPairedComputerATypedCodeDoesNot) {
+  pair();
+  const std::string before = readFile(dataDir() + "/device.bin").value();
+  const std::string lastRequest = control->last().dump();
+  session().boxAnswers = {mb::idNo};
+  runner().enqueuePairCodes(app(), {newCode()});
+  deliver();
+  ASSERT_EQ(titles(), (std::vector<std::string>{"连接账号"}));
+  EXPECT_EQ(lastBox().flags, mb::yesNoWarning);
+  EXPECT_EQ(lastBox().text, "这台电脑已经连接了账号。\n\n要改为连接这个配对链接所属的账号吗？");
+  EXPECT_EQ(control->last().dump(), lastRequest);  // nothing was asked of the service
+  EXPECT_EQ(readFile(dataDir() + "/device.bin").value(), before);
+  EXPECT_FALSE(runner().busy());
+
+  session().boxes.clear();
+  session().boxAnswers = {mb::idYes};
+  runner().enqueuePairCodes(app(), {newCode()});
+  deliver();
+  EXPECT_EQ(titles(), (std::vector<std::string>{"连接账号", "已连接账号"}));
+
+  // The user's own code needs no question.
+  session().boxes.clear();
+  const std::string typed = newCode();
+  session().onPrompt = [&](const Prompt&) { return PromptAnswer{true, typed, -1}; };
+  rig->choose(menu_id::connectAccount);
+  deliver();
+  EXPECT_EQ(titles(), (std::vector<std::string>{"已连接账号"}));
+}
+
+TEST_F(LinkRunnerTest, AResultWhoseMessageWasLostIsAppliedAtALaterPoll) {
+  rig->sim.failPosts(1);  // the window's queue is full
+  runner().enqueuePairCodes(app(), {newCode()});
+  deliver();
+  EXPECT_TRUE(runner().busy());
+  EXPECT_TRUE(titles().empty());
+  rig->sim.send(wm::timer, 2);
+  EXPECT_FALSE(runner().busy());
+  EXPECT_EQ(titles(), (std::vector<std::string>{"已连接账号"}));
 }
 
 TEST_F(LinkRunnerTest, ListsAnsweredUnpairedOrInvalidAskToConnectAgain) {
@@ -395,7 +461,7 @@ TEST_F(LinkRunnerTest, OnItsOwnThreadEveryTaskEndsAndLeavesNothing) {
   };
   for (const Json& fault : faults) {
     SCOPED_TRACE(fault.dump());
-    if (!devicePaired(session().protection, dataDir())) {
+    if (!devicePaired(session().protection, dataDir()).value()) {
       runner().enqueuePairCodes(app(), {newCode()});
       finish();
     }

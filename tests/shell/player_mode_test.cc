@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "account/spool.h"
+#include "anim/display_scale.h"
 #include "library/library.h"
 #include "library/web_site.h"
 #include "link/link_state.h"
@@ -133,6 +134,45 @@ TEST(PlayerMenu, DeletingTheLastPetLeavesNoActivePetAndTheHint) {
   EXPECT_EQ(rig.session.boxes[2].text, "请先连接账号");
   ASSERT_EQ(rig.session.prompts.size(), 1u);
   EXPECT_EQ(rig.session.prompts[0].prompt.title, "连接账号");
+
+  // Nothing is loaded from the folder that went: a size is kept for the
+  // next pet, and no action of the deleted pet is offered.
+  const std::size_t boxes = rig.session.boxes.size();
+  rig.choose(static_cast<unsigned>(displayScales[0].menuId));
+  EXPECT_EQ(rig.session.boxes.size(), boxes);
+  EXPECT_NE(rig.settings().find("\"displayScale\": 0.7"), std::string::npos) << rig.settings();
+  EXPECT_TRUE(rig.app->buildMenu().actions.empty());
+}
+
+TEST(PlayerMenu, WhenNoOtherPetLoadsAfterADeleteTheUserIsToldWhy) {
+  PlayerRig rig({{"p1", "One"}, {"p2", "Two"}}, "p1");
+  fs::remove_all(rig.data.path() + "/pets/p2/frames");
+  rig.session.boxAnswers = {mb::idYes};
+  testing::internal::CaptureStderr();
+  rig.choose(menu_id::deletePet);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rig.app->activePetID(), "");
+  ASSERT_GE(rig.session.boxes.size(), 3u);
+  EXPECT_EQ(rig.session.boxes[1].title, "宠物加载失败");
+  EXPECT_TRUE(rig.session.boxes[1].text.starts_with("宠物库里的宠物都无法加载：")) << rig.session.boxes[1].text;
+  EXPECT_GT(rig.session.boxes[1].text.size(), std::string("宠物库里的宠物都无法加载：").size());
+  EXPECT_EQ(rig.session.boxes[2].title, "还没有宠物入住");
+}
+
+TEST(PlayerMenu, NoPetIsDeletedWhileATaskRuns) {
+  setEnvironment("NIMBET_API_BASE", "http://127.0.0.1:9");  // nobody listens: offline
+  PlayerRig rig({{"p1", "One"}, {"p2", "Two"}}, "p1");
+  rig.mode->started(*rig.app);  // the start-up code pairs; its result is not yet taken
+  ASSERT_TRUE(rig.mode->linkBusy());
+  const std::vector<MenuItem> items = rig.petsMenu(rig.app->buildMenu()).submenu;
+  const auto item = std::find_if(items.begin(), items.end(), [](const MenuItem& i) { return i.id == menu_id::deletePet; });
+  ASSERT_NE(item, items.end());
+  EXPECT_EQ(item->flags, grayed);
+  // A menu opened before the task started still holds the item.
+  rig.choose(menu_id::deletePet);
+  EXPECT_TRUE(fs::exists(rig.data.path() + "/pets/p1"));
+  EXPECT_EQ(rig.boxTitles(), (std::vector<std::string>{"Nimbet"}));
+  EXPECT_EQ(rig.session.boxes[0].text, "正在处理上一个任务，请稍后再试。");
 }
 
 TEST(PlayerMenu, OnlyThePetAskedAboutIsDeleted) {

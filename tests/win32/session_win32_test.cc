@@ -150,5 +150,16 @@ TEST_F(Win32RegistryTest, AKeyThatCannotBeCreatedReportsTheStatus) {
   EXPECT_NE(status, "0");
 }
 
+TEST(Win32SessionTest, ABoxWithoutAnOwnerComesToTheFront) {
+  // The first run's boxes have no pet window to sit on: without these a box
+  // can open behind the browser that started the player.
+  EXPECT_EQ(messageBoxStyle(false, MB_ICONERROR), static_cast<unsigned>(MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST));
+  EXPECT_EQ(messageBoxStyle(false, MB_YESNO | MB_ICONWARNING),
+            static_cast<unsigned>(MB_YESNO | MB_ICONWARNING | MB_SETFOREGROUND | MB_TOPMOST));
+  // A box of the pet window is above it already, and must not be above
+  // every other program.
+  EXPECT_EQ(messageBoxStyle(true, MB_ICONINFORMATION), static_cast<unsigned>(MB_ICONINFORMATION));
+}
+
 }  // namespace
 }  // namespace nimbet

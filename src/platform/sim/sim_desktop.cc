@@ -157,9 +157,14 @@ void SimDesktop::runMessageLoop() {
   if (onMessageLoop) onMessageLoop(*this);
 }
 
-void SimDesktop::postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+bool SimDesktop::postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
   std::lock_guard lock(postedMutex_);
+  if (failPosts_ > 0) {
+    --failPosts_;
+    return false;
+  }
   posted_.push_back({message, wParam, lParam});
+  return true;
 }
 
 unsigned SimDesktop::popupMenu(const MenuModel& menu, Point at) {

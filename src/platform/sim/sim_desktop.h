@@ -63,6 +63,11 @@ class SimDesktop final : public Desktop {
   void failBitmaps(int n) { failBitmaps_ = n; }
   // Makes the next n timer settings fail (the timer stays as it was).
   void failTimers(int n) { failTimers_ = n; }
+  // Loses the next n posted messages, as a full message queue does.
+  void failPosts(int n) {
+    std::lock_guard lock(postedMutex_);
+    failPosts_ = n;
+  }
   // Drops files on the pet window as the shell would: only once the window
   // accepts dropped files, as wm::dropFiles with a drop of its own (sent,
   // as send() does). Returns whether the window received it.
@@ -139,7 +144,7 @@ class SimDesktop final : public Desktop {
   void killTimer(unsigned id) override { timers.erase(id); }
   void runMessageLoop() override;
   void postQuit() override { quitPosted = true; }
-  void postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+  bool postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
   unsigned popupMenu(const MenuModel& menu, Point at) override;
   void updateTrayIcon(TrayOperation operation) override { trayCalls.push_back(operation); }
   std::uint32_t registerTaskbarCreatedMessage() override {
@@ -163,6 +168,7 @@ class SimDesktop final : public Desktop {
   int hour_ = 12;
   std::mutex postedMutex_;
   std::deque<Posted> posted_;  // guarded by postedMutex_
+  int failPosts_ = 0;          // guarded by postedMutex_
   int failBitmaps_ = 0;
   int failTimers_ = 0;
   BitmapHandle nextHandle_ = 0x1000;

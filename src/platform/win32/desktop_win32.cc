@@ -155,8 +155,8 @@ void Win32Desktop::runMessageLoop() {
 
 void Win32Desktop::postQuit() { PostQuitMessage(0); }
 
-void Win32Desktop::postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-  PostMessageW(hwndOf(window_), message, wParam, lParam);
+bool Win32Desktop::postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  return PostMessageW(hwndOf(window_), message, wParam, lParam) != 0;
 }
 
 }  // namespace nimbet

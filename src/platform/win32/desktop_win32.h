@@ -36,7 +36,7 @@ class Win32Desktop final : public Desktop {
   void killTimer(unsigned id) override;
   void runMessageLoop() override;
   void postQuit() override;
-  void postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+  bool postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
   unsigned popupMenu(const MenuModel& menu, Point at) override;       // menu_win32.cc
   void updateTrayIcon(TrayOperation operation) override;             // tray_win32.cc
   std::uint32_t registerTaskbarCreatedMessage() override;            // tray_win32.cc

@@ -116,11 +116,12 @@ Result<FilePtr> createNewFile(const std::filesystem::path& path) {
 }
 
 Result<FilePtr> openFileForAppend(const std::filesystem::path& path) {
-  // FILE_APPEND_DATA alone: the system puts every write at the end. Sharing
-  // delete lets the reader rename the file away while it is open here.
-  UniqueHandle h =
-      ownFileHandle(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // FILE_APPEND_DATA alone: the system puts every write at the end. Delete
+  // is not shared, so a reader cannot rename the file away while it is open
+  // here: a line written after the reader's last read would land in a file
+  // about to be deleted. The reader tries again at its next poll.
+  UniqueHandle h = ownFileHandle(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) {
     return systemError("open", path, std::error_code(static_cast<int>(GetLastError()), std::system_category()));
   }

@@ -114,9 +114,14 @@ void Win32Session::openUrl(Owner owner, std::string_view url) {
   ShellExecuteW(static_cast<HWND>(ownerWindow(owner)), L"open", wideUrl.get(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
+unsigned messageBoxStyle(bool hasOwner, unsigned flags) {
+  return hasOwner ? flags : flags | MB_SETFOREGROUND | MB_TOPMOST;
+}
+
 int Win32Session::showMessageBox(Owner owner, std::string_view title, std::string_view text, unsigned flags) {
   const WideText wideTitle(title), wideText(text);
-  return MessageBoxW(static_cast<HWND>(ownerWindow(owner)), wideText.get(), wideTitle.get(), flags);
+  const HWND window = static_cast<HWND>(ownerWindow(owner));
+  return MessageBoxW(window, wideText.get(), wideTitle.get(), messageBoxStyle(window != nullptr, flags));
 }
 
 void Win32Session::bringModalForward() {

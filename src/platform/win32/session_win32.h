@@ -8,6 +8,11 @@
 
 namespace nimbet {
 
+// The style a message box is shown with: one without an owner window (the
+// first run, before the pet window exists) comes to the front and stays
+// above the browser that started the player for a link.
+unsigned messageBoxStyle(bool hasOwner, unsigned flags);
+
 class Win32Session final : public Session {
  public:
   // Owner::petWindow means the desktop's pet window; before it exists, boxes
