@@ -129,6 +129,9 @@ class PetPackTest(unittest.TestCase):
                                cwd=self.work)
             status, _, err = desk.finish(dropper)
             self.assertEqual(status, 0, err)
+            # The pack is the same character as the hand-made Bravo: it
+            # replaces Bravo only because the user says so (Yes is the default).
+            desk.key(desk.find_window("替换宠物", proc=player), "Return")
             self.dismiss_box(desk, wid)  # "“Alpha”已添加。"
             self.assert_shows_the_new_pet(desk, player, wid, "Alpha")
 
@@ -142,8 +145,10 @@ class PetPackTest(unittest.TestCase):
             second = desk.run(self.exe, ["Alpha.petpack"], cwd=self.downloads)
             status, _, _ = desk.finish(second, timeout=60)
             self.assertEqual(status, 0)
-            # The running player takes the spool on its next behaviour tick.
-            self.dismiss_box(desk, wid, timeout=40)
+            # The running player takes the spool on its next behaviour tick,
+            # and asks before the pack replaces the hand-made Bravo.
+            desk.key(desk.find_window("替换宠物", timeout=40, proc=player), "Return")
+            self.dismiss_box(desk, wid)
             self.assert_shows_the_new_pet(desk, player, wid, "Alpha")
 
             def value(key, name=None):
