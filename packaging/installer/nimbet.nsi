@@ -74,8 +74,12 @@ LangString SectionProgram ${LANG_SIMPCHINESE} "Nimbet 桌宠（必需）"
 LangString SectionAutostart ${LANG_SIMPCHINESE} "开机时自动启动"
 LangString PlayerStillRunning ${LANG_SIMPCHINESE} \
   "Nimbet 仍在运行。$\r$\n请右键点击宠物，选择“退出桌宠”，然后点“重试”。"
+LangString PlayerDialogStillOpen ${LANG_SIMPCHINESE} \
+  "Nimbet 的对话框没有响应。$\r$\n请关闭它或结束 Nimbet，然后点“重试”。"
 LangString AskRemoveData ${LANG_SIMPCHINESE} \
   "是否同时删除你的宠物和设置？$\r$\n$\r$\n$APPDATA\Nimbet$\r$\n$\r$\n选择“否”会保留它们，再次安装 Nimbet 后仍可使用。"
+LangString DataNotRemoved ${LANG_SIMPCHINESE} \
+  "部分宠物和设置未能删除，仍留在：$\r$\n$\r$\n$APPDATA\Nimbet"
 
 VIProductVersion "${VERSION}.0"
 VIFileVersion "${VERSION}.0"
@@ -141,6 +145,79 @@ FunctionEnd
 !insertmacro DEFINE_REMOVE_AUTOSTART ""
 !insertmacro DEFINE_REMOVE_AUTOSTART "un."
 
+; Leaves in $0 the program that the shortcut $0 opens ("" when it is no
+; shortcut that can be read).
+Function un.ShortcutTarget
+  Push $1  ; IShellLinkW
+  Push $2  ; IPersistFile
+  Push $3  ; the program
+  Push $4  ; an HRESULT
+  StrCpy $3 ""
+  ; CLSID_ShellLink, CLSCTX_INPROC_SERVER, IID_IShellLinkW
+  System::Call 'ole32::CoCreateInstance(g "{00021401-0000-0000-C000-000000000046}", p 0, i 1, g "{000214F9-0000-0000-C000-000000000046}", *p .r1) i .r4'
+  ${If} $4 = 0
+    System::Call '$1->0(g "{0000010B-0000-0000-C000-000000000046}", *p .r2) i .r4'  ; IID_IPersistFile
+    ${If} $4 = 0
+      System::Call '$2->5(w r0, i 0) i .r4'  ; IPersistFile::Load
+      ${If} $4 = 0
+        System::Call '$1->3(w .r3, i ${NSIS_MAX_STRLEN}, p 0, i 0)'  ; IShellLinkW::GetPath
+      ${EndIf}
+      System::Call '$2->2()'  ; Release
+    ${EndIf}
+    System::Call '$1->2()'
+  ${EndIf}
+  StrCpy $0 $3
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; Removes the path on top of the stack with everything below it. A junction
+; or symbolic link, at the top or anywhere below, is removed itself and never
+; entered: a pet folder may hold a link made by hand, and what it points to
+; is not the player's data (RMDir /r follows such links and empties their
+; targets). What cannot be removed stays; the caller looks at what is left.
+Function un.RemoveTree
+  Exch $0  ; the path
+  Push $1  ; its attributes
+  Push $2  ; a search in it
+  Push $3  ; a name found there
+  System::Call 'kernel32::GetFileAttributesW(w r0) i .r1'
+  ${If} $1 <> -1  ; INVALID_FILE_ATTRIBUTES: gone already
+    IntOp $2 $1 & 0x410  ; FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT
+    ${If} $2 = 0x10  ; a folder, not a link to one
+      FindFirst $2 $3 "$0\*"
+      ${DoWhile} $3 != ""
+        ${If} $3 != "."
+        ${AndIf} $3 != ".."
+          Push "$0\$3"
+          Call un.RemoveTree
+        ${EndIf}
+        FindNext $2 $3
+      ${Loop}
+      FindClose $2
+    ${EndIf}
+    IntOp $2 $1 & 0x1  ; FILE_ATTRIBUTE_READONLY
+    ${If} $2 <> 0
+      IntOp $2 $1 ^ 0x1
+      System::Call 'kernel32::SetFileAttributesW(w r0, i r2)'
+    ${EndIf}
+    ; Neither call follows a link: a link to a folder goes as a folder, a
+    ; link to a file as a file.
+    IntOp $2 $1 & 0x10
+    ${If} $2 <> 0
+      System::Call 'kernel32::RemoveDirectoryW(w r0)'
+    ${Else}
+      System::Call 'kernel32::DeleteFileW(w r0)'
+    ${EndIf}
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
 Section "Uninstall"
   Call un.StopPlayer
   ; Only what the installer put here: the folder itself goes only when it
@@ -148,7 +225,14 @@ Section "Uninstall"
   Delete "$INSTDIR\nimbet.exe"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
-  Delete "$SMPROGRAMS\Nimbet.lnk"
+  ; The shortcut and the uninstall entry are shared by every installation
+  ; (one name each): they go only while they are still this one's, not when
+  ; a later installation elsewhere has taken them over.
+  StrCpy $0 "$SMPROGRAMS\Nimbet.lnk"
+  Call un.ShortcutTarget
+  ${If} $0 == "$INSTDIR\nimbet.exe"
+    Delete "$SMPROGRAMS\Nimbet.lnk"
+  ${EndIf}
   Call un.RemoveOurAutostart
 
   ; The player registers the nimlink scheme and the .petpack type for
@@ -171,11 +255,19 @@ Section "Uninstall"
     DeleteRegKey /ifempty HKCU "${PACK_EXTENSION_KEY}"
   ${EndIf}
   System::Call 'shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)'
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "UninstallString"
+  ${If} $0 == '"$INSTDIR\uninstall.exe"'
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ${EndIf}
 
   ; The user's pets, settings and account link stay unless they say
   ; otherwise (a silent uninstall keeps them).
   MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$(AskRemoveData)" /SD IDNO IDNO keep_data
-    RMDir /r "$APPDATA\Nimbet"
+    Push "$APPDATA\Nimbet"
+    Call un.RemoveTree
+    System::Call 'kernel32::GetFileAttributesW(w "$APPDATA\Nimbet") i .r0'
+    ${If} $0 <> -1
+      MessageBox MB_OK|MB_ICONEXCLAMATION "$(DataNotRemoved)" /SD IDOK
+    ${EndIf}
   keep_data:
 SectionEnd

@@ -3,8 +3,9 @@
 ; Every window of a nimbet.exe that runs from $INSTDIR is asked to close, the
 ; way its own menu closes it; programs that are not this installation's
 ; player (a portable copy included) are never touched. A player that does
-; not end within ten seconds is left running and the user is asked to close
-; it (in a silent run: the run fails).
+; not end within ten seconds, or whose dialog does not close within that
+; time, is left running and the user is asked to close it (in a silent run:
+; the run fails).
 
 !include LogicLib.nsh
 !include WinMessages.nsh
@@ -46,8 +47,24 @@ Function ${un}StopPlayer
     Call ${un}OpenOurProcess
     ${If} $R3 P<> 0
       SendMessage $R1 ${WM_CLOSE} 0 0 /TIMEOUT=5000
-      System::Call 'kernel32::WaitForSingleObject(p $R3, i 1000)'
+      ; The dialog goes (and a player in its first run ends with it); a hung
+      ; player keeps it, and would be found again and again.
+      StrCpy $R5 10  ; seconds
+      ${Do}
+        System::Call 'kernel32::WaitForSingleObject(p $R3, i 1000) i .R4'
+        System::Call 'user32::IsWindow(p $R1) i .R2'
+        ${If} $R4 = 0  ; WAIT_OBJECT_0: the player ended
+        ${OrIf} $R2 = 0
+          ${Break}
+        ${EndIf}
+        IntOp $R5 $R5 - 1
+      ${LoopUntil} $R5 = 0
       System::Call 'kernel32::CloseHandle(p $R3)'
+      ${If} $R5 = 0
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(PlayerDialogStillOpen)" /SD IDCANCEL IDRETRY retry_dialog
+        Abort
+      retry_dialog:
+      ${EndIf}
       StrCpy $R1 0  ; the closed window no longer marks a place in the list
     ${EndIf}
   ${Loop}

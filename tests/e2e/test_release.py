@@ -3,12 +3,16 @@ scratch Wine prefix: what an installation leaves (the program, the
 Start-menu shortcut, the Run value, the uninstall entry), that the installed
 program plays in player mode, that the uninstaller closes it and takes away
 everything of this installation while the user's %APPDATA%\\Nimbet stays,
-and that installing over an older version keeps the user's data. The
-portable zip: unpacked, its nimbet.exe plays the sample pet beside it."""
+and that installing over an older version keeps the user's data. That the
+uninstaller leaves what another installation has taken over, gives up on a
+player that does not respond, and removes the user's data, when asked to,
+without following a link out of it. The portable zip: unpacked, its
+nimbet.exe plays the sample pet beside it."""
 
 import filecmp
 import json
 import os
+import signal
 import subprocess
 import tempfile
 import time
@@ -57,6 +61,35 @@ class InstallTest(unittest.TestCase):
         while desk.registry_values(UNINSTALL_KEY) is not None or os.path.exists(p["uninstaller"]):
             self.assertLess(time.time(), deadline, "the uninstaller did not finish")
             time.sleep(0.5)
+
+    def uninstall_in_place(self, desk, install):
+        """Runs the installation's uninstaller silently where it is (`_?=`),
+        so that its end is the end of the uninstall; gives its exit status.
+        Run so, the uninstaller leaves itself and the folder behind."""
+        status, out, err = desk.finish(
+            desk.run(desk.unix_path(install + r"\uninstall.exe"), ["/S", "_?=" + install]), timeout=60)
+        return status
+
+    def answer_yes_to_removing_the_data(self, desk, p):
+        """Starts the uninstaller, confirms, and answers 是(Y) to the question
+        about the user's data; returns once the question has gone."""
+        desk.run(p["uninstaller"])
+        # The confirmation page, then the question, whose default keeps
+        # the data.
+        # (The stock caption ends in a space: the title is matched by its start.)
+        deadline = time.time() + 30
+        while not (windows := uninstaller_windows(desk)):
+            self.assertLess(time.time(), deadline, "no uninstaller")
+            time.sleep(0.2)
+        desk.key(windows[0], "Return")
+        while not (boxes := uninstaller_boxes(desk)):
+            self.assertLess(time.time(), deadline, "no question about the user's data")
+            time.sleep(0.2)
+        self.assertTrue(os.path.isdir(p["data"]), "removed before the answer")
+        desk.key(boxes[0], "y")
+        while boxes[0] in uninstaller_windows(desk):
+            self.assertLess(time.time(), deadline, "the question stayed")
+            time.sleep(0.2)
 
     def start_player(self, desk, p):
         """Puts a pet into the user's library and starts the installed
@@ -116,25 +149,97 @@ class InstallTest(unittest.TestCase):
             p = self.paths(desk)
             self.install(desk, self.installer)
             os.makedirs(os.path.join(p["data"], "pets"))
-            desk.run(p["uninstaller"])
-            # The confirmation page, then the question, whose default keeps
-            # the data; the user answers 是(Y).
-            # (The stock caption ends in a space: the title is matched by its start.)
-            deadline = time.time() + 30
-            while not (windows := uninstaller_windows(desk)):
-                self.assertLess(time.time(), deadline, "no uninstaller")
-                time.sleep(0.2)
-            desk.key(windows[0], "Return")
-            while not (boxes := [w for w in uninstaller_windows(desk) if desk.geometry(w)[3] < 300]):
-                self.assertLess(time.time(), deadline, "no question about the user's data")
-                time.sleep(0.2)
-            self.assertTrue(os.path.isdir(p["data"]), "removed before the answer")
-            desk.key(boxes[0], "y")
+            self.answer_yes_to_removing_the_data(desk, p)
             deadline = time.time() + 30
             while os.path.exists(p["data"]) or desk.registry_values(UNINSTALL_KEY) is not None:
                 self.assertLess(time.time(), deadline, "the data or the entry stayed")
                 time.sleep(0.5)
             self.assertFalse(os.path.exists(p["folder"]))
+
+    def test_removing_the_users_data_never_follows_a_link_out_of_it(self):
+        with harness.WineDesktop(scratch_prefix=True) as desk:
+            p = self.paths(desk)
+            self.install(desk, self.installer)
+            # A pet folder made by hand holds a link to a folder of the user's
+            # elsewhere (Wine shows a Unix symbolic link to a folder as a
+            # reparse point, as Windows shows a junction or a symbolic link).
+            outside = os.path.join(desk.unix_path("C:\\"), "Users own")
+            os.makedirs(outside)
+            with open(os.path.join(outside, "keep.txt"), "w") as f:
+                f.write("the user's own file")
+            pet = os.path.join(p["data"], "pets", "p-a")
+            os.makedirs(os.path.join(pet, "frames"))
+            for name in ("manifest.json", os.path.join("frames", "idle_00.png")):
+                with open(os.path.join(pet, name), "w") as f:
+                    f.write("x")
+            with open(os.path.join(p["data"], "settings.json"), "w") as f:
+                f.write("{}")
+            link = os.path.join(pet, "linked")
+            os.symlink(outside, link)
+
+            self.answer_yes_to_removing_the_data(desk, p)
+            # On Windows the link goes with the rest. Wine cannot remove a
+            # link to a folder through Win32 (it calls it a folder that is
+            # not empty), so there the link stays, and the uninstaller says
+            # that not everything could be removed.
+            deadline = time.time() + 30
+            while os.path.exists(p["data"]) or desk.registry_values(UNINSTALL_KEY) is not None:
+                if boxes := uninstaller_boxes(desk):
+                    self.assertEqual(sorted(snapshot_paths(p["data"])),
+                                     ["pets", "pets/p-a", "pets/p-a/linked"])
+                    self.assertTrue(os.path.islink(link))
+                    desk.key(boxes[0], "Return")
+                    break
+                self.assertLess(time.time(), deadline, "the data or the entry stayed, and nothing was said")
+                time.sleep(0.2)
+            with open(os.path.join(outside, "keep.txt")) as f:
+                self.assertEqual(f.read(), "the user's own file")
+            self.assertEqual(os.listdir(outside), ["keep.txt"])
+
+    def test_an_uninstall_leaves_what_another_installation_has_taken_over(self):
+        with harness.WineDesktop(scratch_prefix=True) as desk:
+            p = self.paths(desk)
+            self.install(desk, self.installer)
+            # A second installation elsewhere takes over the shortcut and the
+            # uninstall entry (there is one of each).
+            other = r"C:\Other\Nimbet"
+            status, out, err = desk.finish(desk.run(self.installer, ["/S", "/D=" + other]), timeout=120)
+            self.assertEqual(status, 0, out + err)
+            entry = desk.registry_values(UNINSTALL_KEY)
+            self.assertEqual(entry["InstallLocation"], other)
+
+            self.assertEqual(self.uninstall_in_place(desk, p["install"]), 0)
+            self.assertFalse(os.path.exists(p["exe"]))
+            self.assertEqual(desk.registry_values(UNINSTALL_KEY), entry)
+            self.assertTrue(os.path.isfile(p["shortcut"]))
+            self.assertEqual(desk.registry_values(RUN_KEY).get("Nimbet"), f'"{other}\\nimbet.exe"')
+
+            # Uninstalling that installation takes them away.
+            self.assertEqual(self.uninstall_in_place(desk, other), 0)
+            self.assertIsNone(desk.registry_values(UNINSTALL_KEY))
+            self.assertFalse(os.path.exists(p["shortcut"]))
+            self.assertNotIn("Nimbet", desk.registry_values(RUN_KEY) or {})
+
+    def test_a_player_that_does_not_close_its_dialog_fails_a_silent_uninstall(self):
+        with harness.WineDesktop(scratch_prefix=True) as desk:
+            p = self.paths(desk)
+            self.install(desk, self.installer)
+            # A first run's pair-code dialog, then the player stops responding.
+            player = desk.run(p["exe"], env={"NIMBET_API_BASE": "http://127.0.0.1:9"})
+            desk.key(desk.find_window("还没有宠物入住", proc=player), "Return")
+            desk.find_window("连接账号", proc=player)
+            os.kill(player.pid, signal.SIGSTOP)
+            try:
+                status = self.uninstall_in_place(desk, p["install"])
+            finally:
+                os.kill(player.pid, signal.SIGCONT)
+
+            # The uninstaller gives up instead of waiting for good, and
+            # leaves the installation as it was.
+            self.assertNotEqual(status, 0)
+            self.assertIsNone(player.poll())
+            self.assertTrue(os.path.isfile(p["exe"]))
+            self.assertIsNotNone(desk.registry_values(UNINSTALL_KEY))
 
     def test_installing_over_an_older_version_keeps_the_users_data(self):
         with tempfile.TemporaryDirectory() as tmp, harness.WineDesktop(scratch_prefix=True) as desk:
@@ -194,6 +299,20 @@ class PortableTest(unittest.TestCase):
 
 def uninstaller_windows(desk):
     return desk.x(["xdotool", "search", "--onlyvisible", "--name", "^Nimbet 卸载"], check=False).split()
+
+
+def uninstaller_boxes(desk):
+    """The uninstaller's message boxes (smaller than its pages)."""
+    return [w for w in uninstaller_windows(desk) if desk.geometry(w)[3] < 300]
+
+
+def snapshot_paths(folder):
+    """Every path below folder, relative, with "/"."""
+    paths = []
+    for root, dirs, names in os.walk(folder):
+        for name in dirs + names:
+            paths.append(os.path.relpath(os.path.join(root, name), folder).replace(os.sep, "/"))
+    return paths
 
 
 def snapshot(folder):

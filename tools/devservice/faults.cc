@@ -48,6 +48,7 @@ Result<FaultRule> parseFaultRule(const Json& value) {
   f.integer("dropBytes", r.dropBytes);
   f.boolean("corrupt", r.corrupt);
   optionalText("contentHash", r.contentHash);
+  f.boolean("ignoreIfNoneMatch", r.ignoreIfNoneMatch);
   if (f.failed()) return f.error();
   return r;
 }

@@ -42,6 +42,9 @@ struct FaultRule {
   std::int64_t dropBytes = 0;                     // drop bytes from its end
   bool corrupt = false;                           // flip its first byte
   std::optional<std::string> contentHash;        // replace X-Content-Hash ("" removes it)
+  // Answering an index in full even when If-None-Match names it, as a
+  // server or proxy that never answers 304 does.
+  bool ignoreIfNoneMatch = false;
 
   bool replacesAnswer() const { return status || error || body || location || generateBytes; }
 };

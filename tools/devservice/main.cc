@@ -170,7 +170,6 @@ int main(int argc, char** argv) {
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   server.set_payload_max_length(1 << 20);
-  service.install(server);
   // Loopback only: this service hands out credentials to anyone who asks.
   int port = args.port;
   if (port == 0) {
@@ -183,6 +182,8 @@ int main(int argc, char** argv) {
     cleanup();
     return 1;
   }
+
+  service.install(server, port);
 
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
   std::printf("nimbet-devservice: serving %s on %s\nNIMBET_API_BASE=%s\npair code: %s (valid for %d s)\n",

@@ -57,6 +57,19 @@ std::vector<std::string> splitPath(const std::string& path) {
   return out;
 }
 
+// Whether a Host header names this service as its own clients do: the
+// loopback address it listens on, by number or as "localhost", with its
+// port (80 may go unsaid).
+bool addressedToUs(std::string_view host, int port) {
+  std::string_view name = host, given = "80";
+  if (const std::size_t colon = host.rfind(':'); colon != std::string_view::npos) {
+    name = host.substr(0, colon);
+    given = host.substr(colon + 1);
+  }
+  if (name != "127.0.0.1" && !equalFoldAscii(name, "localhost")) return false;
+  return given == std::to_string(port);
+}
+
 Json petJson(const PetSummary& p) {
   return Json{{"id", p.id}, {"name", p.name}, {"updatedAt", p.updatedAt}, {"sizeBytes", p.sizeBytes}};
 }
@@ -66,7 +79,19 @@ Json petJson(const PetSummary& p) {
 Service::Service(ServiceOptions options, Accounts& accounts)
     : options_(std::move(options)), accounts_(accounts), pets_(options_.petsFolder, options_.cacheFolder) {}
 
-void Service::install(httplib::Server& server) {
+void Service::install(httplib::Server& server, int port) {
+  // A page in a browser on this machine can reach a loopback service under a
+  // name of its own that it points at 127.0.0.1 (DNS rebinding) and would
+  // then read the last request's Authorization, register credentials or
+  // pair. Such a request still carries the page's name in Host, while every
+  // client of this service names the address it was given: anything else is
+  // refused before it is recorded or answered.
+  server.set_pre_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
+    if (addressedToUs(req.get_header_value("Host"), port)) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 421;
+    res.set_content(Json{{"error", "misdirected_request"}}.dump(), "application/json");
+    return httplib::Server::HandlerResponse::Handled;
+  });
   auto route = [this](const httplib::Request& req, httplib::Response& res) {
     if (req.path.rfind("/__control/", 0) == 0) return handleControl(req, res);
     handle(req, res);
@@ -91,12 +116,12 @@ void Service::handle(const httplib::Request& req, httplib::Response& res) {
     last_ = Recorded{req.method, req.target, req.path, req.body, req.headers};
   }
   std::optional<FaultRule> rule = faults_.take(req.method, req.path);
-  Reply reply = rule && rule->replacesAnswer() ? Reply{} : answer(req);
+  Reply reply = rule && rule->replacesAnswer() ? Reply{} : answer(req, rule);
   deliver(std::move(reply), rule, res);
   if (!options_.quiet) std::fprintf(stderr, "[devservice] %s %s -> %d%s\n", req.method.c_str(), req.target.c_str(), res.status, rule ? " (rule)" : "");
 }
 
-Service::Reply Service::answer(const httplib::Request& req) {
+Service::Reply Service::answer(const httplib::Request& req, const std::optional<FaultRule>& rule) {
   const std::vector<std::string> seg = splitPath(req.path);
   if (seg.size() < 3 || seg[0] != "api" || seg[1] != "client") return errorReply(404, "not_found");
 
@@ -162,14 +187,17 @@ Service::Reply Service::answer(const httplib::Request& req) {
     return jsonReply(200, Json{{"collections", Json::array({all})}});
   }
   if (seg.size() >= 5 && seg[2] == "pets") {
-    if (seg.size() == 5 && (seg[4] == "index" || seg[4] == "archive")) return petAnswer(req, seg[3], seg[4], "");
-    if (seg.size() == 6 && seg[4] == "blob") return petAnswer(req, seg[3], seg[4], seg[5]);
+    const bool ignoreIfNoneMatch = rule && rule->ignoreIfNoneMatch;
+    if (seg.size() == 5 && (seg[4] == "index" || seg[4] == "archive")) {
+      return petAnswer(req, seg[3], seg[4], "", ignoreIfNoneMatch);
+    }
+    if (seg.size() == 6 && seg[4] == "blob") return petAnswer(req, seg[3], seg[4], seg[5], ignoreIfNoneMatch);
   }
   return errorReply(404, "not_found");
 }
 
 Service::Reply Service::petAnswer(const httplib::Request& req, const std::string& id, const std::string& what,
-                                  const std::string& hash) {
+                                  const std::string& hash, bool ignoreIfNoneMatch) {
   if (options_.forbiddenPets.count(id) != 0) return errorReply(403, "pet_forbidden");
   petIndex index;
   switch (pets_.index(id, index)) {
@@ -182,7 +210,7 @@ Service::Reply Service::petAnswer(const httplib::Request& req, const std::string
     if (known.size() >= 2 && known.front() == '"' && known.back() == '"') known = known.substr(1, known.size() - 2);
     Reply r;
     r.setHeader("ETag", "\"" + index.ContentHash + "\"");
-    if (!known.empty() && equalFoldAscii(known, index.ContentHash)) {
+    if (!ignoreIfNoneMatch && !known.empty() && equalFoldAscii(known, index.ContentHash)) {
       r.status = 304;
       r.contentType.clear();
       return r;

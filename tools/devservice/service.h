@@ -29,8 +29,9 @@ class Service {
  public:
   Service(ServiceOptions options, Accounts& accounts);
 
-  // Routes every request of `server` to this service.
-  void install(httplib::Server& server);
+  // Routes every request of `server`, listening on 127.0.0.1:`port`, to
+  // this service.
+  void install(httplib::Server& server, int port);
   // Ends every stall at once (shutdown).
   void stop() { stopping_ = true; }
 
@@ -44,8 +45,9 @@ class Service {
 
   void handle(const httplib::Request& req, httplib::Response& res);
   void handleControl(const httplib::Request& req, httplib::Response& res);
-  Reply answer(const httplib::Request& req);
-  Reply petAnswer(const httplib::Request& req, const std::string& id, const std::string& what, const std::string& hash);
+  Reply answer(const httplib::Request& req, const std::optional<FaultRule>& rule);
+  Reply petAnswer(const httplib::Request& req, const std::string& id, const std::string& what, const std::string& hash,
+                  bool ignoreIfNoneMatch);
   void deliver(Reply reply, const std::optional<FaultRule>& rule, httplib::Response& res);
   void sleepFor(std::int64_t ms) const;
 
