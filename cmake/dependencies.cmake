@@ -24,6 +24,18 @@ if(WIN32)
   target_link_libraries(nimbet::zip INTERFACE advapi32 bcrypt)
 endif()
 
+# Unicode's simple case mapping (the order of the library's pets) from
+# utf8proc's tables, so that both builds lower-case every name alike.
+find_path(UTF8PROC_INCLUDE_DIR utf8proc.h REQUIRED)
+find_library(UTF8PROC_LIBRARY utf8proc REQUIRED)
+add_library(nimbet::utf8proc INTERFACE IMPORTED)
+target_include_directories(nimbet::utf8proc INTERFACE ${UTF8PROC_INCLUDE_DIR})
+target_link_libraries(nimbet::utf8proc INTERFACE ${UTF8PROC_LIBRARY})
+if(WIN32)
+  # The cross-built library is static; its header would declare DLL imports.
+  target_compile_definitions(nimbet::utf8proc INTERFACE UTF8PROC_STATIC)
+endif()
+
 # nlohmann/json is header-only; the cross build takes the copy in the deps
 # prefix, so that it never sees the host's C library headers.
 find_path(NLOHMANN_INCLUDE_DIR nlohmann/json.hpp REQUIRED)

@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <utf8proc.h>
+
 namespace nimbet {
 
 Utf8Step decodeUtf8(std::string_view s, std::size_t pos) {
@@ -232,6 +234,21 @@ std::string lowerAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string lowerUnicode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Step st = decodeUtf8(s, i);
+    if (st.length == 0) {
+      out += s[i++];
+      continue;
+    }
+    appendUtf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(st.codePoint))));
+    i += st.length;
   }
   return out;
 }

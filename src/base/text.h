@@ -61,6 +61,13 @@ std::string menuLabelText(std::string_view text, std::size_t maxCodePoints);
 // A-Z made a-z; every other byte unchanged.
 std::string lowerAscii(std::string_view s);
 
+// Every letter lower-cased, not only ASCII ones: each code point by
+// Unicode's simple (one to one) lower-case mapping, from the tables of
+// utf8proc, which both builds link, so that an order built on it is the
+// same on Windows as natively. Bytes that are not valid UTF-8 stay as they
+// are.
+std::string lowerUnicode(std::string_view s);
+
 // ASCII-only case-insensitive equality.
 bool equalFoldAscii(std::string_view a, std::string_view b);
 

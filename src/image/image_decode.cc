@@ -243,17 +243,27 @@ std::uint32_t readLe32(const char* p) {
 // them (header, payload, a pad byte after an odd payload) up to the frame
 // header of the image data, 10 bytes for "VP8 " and 5 for "VP8L". An
 // animation has no such frame header at the top level: its VP8X chunk is
-// all the header there is. Only the lengths are read here; whether the
-// chunks are valid is libwebp's call.
+// all the header there is. Without a VP8X chunk libwebp skips no chunk at
+// all: unless "VP8 " or "VP8L" follows "WEBP", the bytes there are the
+// image data itself, a bare bitstream, and libwebp decodes it as such (it
+// wants 8 bytes of it in any case). Only the lengths are read here; whether
+// the chunks are valid is libwebp's call.
 std::uint64_t webpHeaderLength(std::string_view b) {
   constexpr std::uint64_t kChunkHeader = 8, kVp8xPayload = 10, kAnimationFlag = 0x02;
+  constexpr std::uint64_t kVp8FrameHeader = 10, kVp8lFrameHeader = 5;
   std::uint64_t pos = 12;  // after "RIFF", the size and "WEBP"
   for (;;) {
     if (b.size() < pos + kChunkHeader) return pos + kChunkHeader;
     const std::string_view tag = b.substr(pos, 4);
-    if (tag == "VP8 ") return pos + kChunkHeader + 10;
-    if (tag == "VP8L") return pos + kChunkHeader + 5;
-    if (pos == 12 && tag == "VP8X") {
+    if (tag == "VP8 ") return pos + kChunkHeader + kVp8FrameHeader;
+    if (tag == "VP8L") return pos + kChunkHeader + kVp8lFrameHeader;
+    if (pos == 12 && tag != "VP8X") {
+      // libwebp's test for a lossless bitstream: its signature byte, and
+      // version 0 in the top bits of its fifth byte.
+      const bool lossless = b[pos] == '\x2f' && (static_cast<unsigned char>(b[pos + 4]) >> 5) == 0;
+      return pos + std::max(kChunkHeader, lossless ? kVp8lFrameHeader : kVp8FrameHeader);
+    }
+    if (pos == 12) {
       const std::uint64_t end = pos + kChunkHeader + kVp8xPayload;
       if (b.size() < end || (static_cast<unsigned char>(b[pos + kChunkHeader]) & kAnimationFlag) != 0) return end;
     }

@@ -38,9 +38,10 @@ struct DecodedImage {
 // a PNG needs its signature and an IHDR chunk that libpng checked (sides,
 // bit depth, colour type, methods, CRC); a WebP needs its chunks up to and
 // including the frame header of the image data (an alpha chunk before it
-// whole), which libwebp checked against the canvas. Bytes that stop before
-// that are an error, not a guess. The sides are not bounded here: that is
-// the caller's check.
+// whole; image data right after "WEBP", without a chunk header, counts as
+// libwebp reads it), which libwebp checked against the canvas. Bytes that
+// stop before that are an error, not a guess. The sides are not bounded
+// here: that is the caller's check.
 Result<ImageHeader> readImageHeader(std::string_view bytes);
 
 // How many bytes from the start of a file readImageHeader needs, as far as

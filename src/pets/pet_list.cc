@@ -43,7 +43,7 @@ std::vector<petInfo> listPets(std::string_view petsDir) {
     pets.push_back(petInfo{name, petDisplayName(m->Name), dir, std::string(trimSpace(m->CharacterID)), false});
   }
   std::stable_sort(pets.begin(), pets.end(), [](const petInfo& a, const petInfo& b) {
-    return lowerAscii(a.name) < lowerAscii(b.name);
+    return lowerUnicode(a.name) < lowerUnicode(b.name);
   });
   return pets;
 }

@@ -9,7 +9,8 @@
 
 namespace nimbet {
 
-// The pets of `petsDir`, sorted by their lower-cased names (byte order).
+// The pets of `petsDir`, sorted by their names with every letter lower-cased
+// (lowerUnicode), compared byte by byte.
 // Never fails: an unreadable library is empty, and a folder whose manifest
 // does not read is skipped with a diagnostic. The disk is read afresh on
 // every call. Any thread.

@@ -82,5 +82,26 @@ TEST(DisplayText, OutsideTextCannotHideOrReorderWhatAControlShows) {
   EXPECT_EQ(boxText(std::string(300, 'x')), std::string(300, 'x'));
 }
 
+TEST(LowerUnicode, EveryLetterByItsSimpleLowerCaseMapping) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"Dango", "dango"},
+      {"Борис", "борис"},
+      {"ÉMILE", "émile"},
+      {"ΣΊΣΥΦΟΣ", "σίσυφοσ"},  // one letter, one letter: no final sigma
+      {"İ", "i"},              // the dotted capital I of Turkish
+      {"ẞ", "ß"},
+      {"ǅ", "ǆ"},              // a title-case letter too
+      {"ＡＢＣ", "ａｂｃ"},      // fullwidth letters
+      {"𐐀𐐩", "𐐨𐐩"},          // beyond the Basic Multilingual Plane
+      {"Straße 小团子 123!", "straße 小团子 123!"},
+      {"A\xFF\xC3" "B", "a\xFF\xC3" "b"},  // bytes that are not UTF-8 stay as they are
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lowerUnicode(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace nimbet

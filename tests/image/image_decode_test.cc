@@ -77,6 +77,48 @@ TEST(ImageHeader, AcceptedOnlyWhenTheDecoderAcceptedIt) {
   EXPECT_FALSE(readImageHeader(std::string_view(rawAlpha).substr(0, 1000)).ok());
 }
 
+// The same image with its data straight after "WEBP": the "VP8L" or "VP8 "
+// chunk header of an encoder's simple layout taken away, the RIFF size
+// mended.
+std::string withBareBitstream(const std::string& webp) {
+  std::string out = webp.substr(0, 12) + webp.substr(20);
+  const std::uint32_t riff = static_cast<std::uint32_t>(out.size() - 8);
+  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xFF);
+  return out;
+}
+
+TEST(ImageHeader, AcceptsWhatTheDecoderDecodes) {
+  // libwebp decodes a RIFF container whose image data follows "WEBP"
+  // without a chunk header; a frame it shows must not be refused by the
+  // header check ("not enough data").
+  const std::string lossless = imagekit::encodeWebpLossless(solidImage(6, 4, 10, 20, 30, 200));
+  const std::string lossy = imagekit::encodeWebpLossy(solidImage(16, 16, 9, 9, 9), 80);
+  ASSERT_EQ(lossless.compare(12, 4, "VP8L"), 0);
+  ASSERT_EQ(lossy.compare(12, 4, "VP8 "), 0);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::int64_t w, h;
+  };
+  const Case cases[] = {
+      {"bare lossless bitstream", withBareBitstream(lossless), 6, 4},
+      {"bare lossy bitstream", withBareBitstream(lossy), 16, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result<DecodedImage> image = decodeImage(c.bytes, 1024);
+    ASSERT_TRUE(image.ok()) << image.error().text();
+    Result<ImageHeader> h = readImageHeader(c.bytes);
+    ASSERT_TRUE(h.ok()) << h.error().text();
+    EXPECT_EQ(h->format, ImageFormat::webp);
+    EXPECT_EQ(h->width, c.w);
+    EXPECT_EQ(h->height, c.h);
+    EXPECT_EQ(image->width, c.w);
+    EXPECT_EQ(image->height, c.h);
+    EXPECT_LE(imageHeaderLength(c.bytes), c.bytes.size());
+  }
+}
+
 TEST(ImageDecode, StraightAlphaBecomesSixteenBitPremultiplied) {
   Result<DecodedImage> img = decodeImage(imagekit::encodePng(solidImage(2, 1, 255, 128, 0, 128)), 1024);
   ASSERT_TRUE(img.ok());

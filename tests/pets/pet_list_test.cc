@@ -38,5 +38,32 @@ TEST(PetList, SortedByLowerCasedNameBytesSkippingWhatIsNoPet) {
   EXPECT_TRUE(listPets(lib.sub("missing")).empty());
 }
 
+TEST(PetList, OrderLowerCasesEveryLetterNotOnlyAscii) {
+  // Lower-cased as a whole, "Борис" sorts after "алиса" and "Émile" after
+  // "éa"; with only A-Z lower-cased their capitals' bytes would come first.
+  struct Case {
+    std::string first, second;
+  };
+  const Case cases[] = {
+      {"алиса", "Борис"},
+      {"éa", "Émile"},
+      {"άλφα", "Ωμέγα"},
+      {"alpha", "Beta"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first + " / " + c.second);
+    TempDir lib;
+    // The folder names list the second first, so that only the names decide.
+    for (const auto& [id, name] : {std::pair{"p1", c.second}, std::pair{"p2", c.first}}) {
+      std::filesystem::create_directories(lib.sub(std::string(id) + "/frames"));
+      writeRigPet(lib.sub(id), {{"idle"}}, RigOptions{.petName = name});
+    }
+    const std::vector<petInfo> pets = listPets(lib.path());
+    ASSERT_EQ(pets.size(), 2u);
+    EXPECT_EQ(pets[0].name, c.first);
+    EXPECT_EQ(pets[1].name, c.second);
+  }
+}
+
 }  // namespace
 }  // namespace nimbet

@@ -118,11 +118,13 @@ void Win32Desktop::pushFrame(BitmapHandle bitmap, std::int32_t width, std::int32
   HDC memory = frameDc_.get();
   if (memory == nullptr) return;
   HGDIOBJ previous = SelectObject(memory, reinterpret_cast<HGDIOBJ>(bitmap));
-  SIZE size{width, height};
-  POINT source{0, 0};
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  UpdateLayeredWindow(hwndOf(window_), nullptr, nullptr, &size, memory, &source, 0, &blend, ULW_ALPHA);
+  LayeredFrameArguments a = layeredFrameArguments(width, height);
+  UpdateLayeredWindow(hwndOf(window_), nullptr, nullptr, &a.size, memory, &a.source, a.colourKey, &a.blend, a.flags);
   SelectObject(memory, previous);
+}
+
+LayeredFrameArguments layeredFrameArguments(std::int32_t width, std::int32_t height) {
+  return {SIZE{width, height}, POINT{0, 0}, 0, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}, ULW_ALPHA};
 }
 
 void Win32Desktop::showWindow(bool visible) { ShowWindow(hwndOf(window_), visible ? SW_SHOW : SW_HIDE); }

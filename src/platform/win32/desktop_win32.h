@@ -61,6 +61,19 @@ class Win32Desktop final : public Desktop {
   UniqueDc frameDc_;
 };
 
+// What UpdateLayeredWindow is given to show a frame of `width` x `height`
+// from the top-left of its bitmap: the bitmap's own alpha, premultiplied,
+// over what is below (ULW_ALPHA with AC_SRC_ALPHA at full strength). Wine
+// draws the same without it; Windows would show the pet as an opaque box.
+struct LayeredFrameArguments {
+  SIZE size;
+  POINT source;
+  COLORREF colourKey;
+  BLENDFUNCTION blend;
+  DWORD flags;
+};
+LayeredFrameArguments layeredFrameArguments(std::int32_t width, std::int32_t height);
+
 // The DPI of a monitor over 96 (the system's DPI where the system cannot
 // tell monitors apart).
 double monitorDpiFactor(HMONITOR monitor);
