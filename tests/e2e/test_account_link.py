@@ -53,10 +53,12 @@ class AccountLinkTest(harness.AccountTestCase):
             left, top, width, height = desk.wait_geometry(wid, lambda g: g[2] == 136)
 
             # A link opened while the player runs: the second start hands it
-            # over and ends; the running player pairs with it.
+            # over and ends; the running player, paired already, asks before
+            # the link moves it (Yes is the default) and pairs with it.
             second = desk.run(self.exe, ["nimlink://pair/" + self.service.issue_code()], env=env)
             status, _, _ = desk.finish(second, timeout=60)
             self.assertEqual(status, 0)
+            self.dismiss(desk, "连接账号", player)
             self.dismiss(desk, "已连接账号", player)
             self.assertEqual(sum(1 for r in self.requests() if r == "/api/client/pair"), 2)
 
