@@ -382,7 +382,14 @@ std::optional<FrameBitmap> createFrameBitmap(BitmapStore& store, const DecodedIm
 Result<DecodedFrame> decodeFrameBitmaps(BitmapStore& store, std::string_view bytes, std::int32_t maxSide,
                                         const FrameRequest& request, std::mutex* allocation) {
   FrameRows rows(store, request, allocation);
-  if (Error e = decodeImageRows(bytes, maxSide, rows)) return e;  // what was made goes with `rows`
+  if (Error e = decodeImageRows(bytes, maxSide, rows)) {
+    // What was made goes now, one store call at a time like its making:
+    // other frames of the pet are being made on other threads.
+    std::unique_lock<std::mutex> lock;
+    if (allocation != nullptr) lock = std::unique_lock<std::mutex>(*allocation);
+    rows.frame = DecodedFrame{};
+    return e;
+  }
   return std::move(rows.frame);
 }
 
