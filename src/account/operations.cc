@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "account/credential_store.h"
+#include "account/prompts.h"
 #include "base/context.h"
 #include "base/format.h"
 #include "base/path.h"
@@ -185,7 +186,7 @@ Result<petInfo> installDownloadedPet(std::string_view dataDir, std::string_view 
 }
 
 std::string linkRecordFailureText(std::string_view name, const Error& error) {
-  return format("“%s”已装好，但无法保存它的账号记录，之后无法为它检查更新：%s", displayText(name, 64), error.text());
+  return format("“%s”已装好，但无法保存它的账号记录，之后无法为它检查更新：%s", displayText(name, kShownNameLimit), error.text());
 }
 
 std::string localPetName(std::string_view petsDir, std::string_view id) {

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "account/prompts.h"
 #include "base/path.h"
 #include "base/text.h"
-#include "account/prompts.h"
 #include "link/pair_code.h"
 #include "pets/pack_import.h"
 #include "platform/files.h"

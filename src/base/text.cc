@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <limits>
+
 #include <utf8proc.h>
 
 namespace nimbet {
@@ -98,9 +100,12 @@ bool hidesOrReordersText(char32_t cp) {
          (cp >= 0x2066 && cp <= 0x2069);             // isolates
 }
 
-}  // namespace
+enum class LineFeeds { replace, keep };
 
-std::string displayText(std::string_view text, std::size_t maxCodePoints) {
+// Outside text made fit to show: sanitised, every character that hides or
+// reorders text a space (line feeds kept when asked), at most
+// `maxCodePoints` code points, "…" marking a cut.
+std::string shownText(std::string_view text, std::size_t maxCodePoints, LineFeeds lineFeeds) {
   const std::string clean = sanitizeWin32Text(text);
   std::string out;
   out.reserve(clean.size());
@@ -111,7 +116,8 @@ std::string displayText(std::string_view text, std::size_t maxCodePoints) {
       out += "\xE2\x80\xA6";
       break;
     }
-    if (hidesOrReordersText(st.codePoint)) {
+    const bool keptLineFeed = lineFeeds == LineFeeds::keep && st.codePoint == U'\n';
+    if (!keptLineFeed && hidesOrReordersText(st.codePoint)) {
       out += ' ';
     } else {
       out.append(clean, i, st.length);
@@ -122,20 +128,14 @@ std::string displayText(std::string_view text, std::size_t maxCodePoints) {
   return out;
 }
 
+}  // namespace
+
+std::string displayText(std::string_view text, std::size_t maxCodePoints) {
+  return shownText(text, maxCodePoints, LineFeeds::replace);
+}
+
 std::string boxText(std::string_view text) {
-  const std::string clean = sanitizeWin32Text(text);
-  std::string out;
-  out.reserve(clean.size());
-  for (std::size_t i = 0; i < clean.size();) {
-    const Utf8Step st = decodeUtf8(clean, i);  // valid after sanitising
-    if (st.codePoint != U'\n' && hidesOrReordersText(st.codePoint)) {
-      out += ' ';
-    } else {
-      out.append(clean, i, st.length);
-    }
-    i += st.length;
-  }
-  return out;
+  return shownText(text, std::numeric_limits<std::size_t>::max(), LineFeeds::keep);
 }
 
 std::string menuLabelText(std::string_view text, std::size_t maxCodePoints) {
