@@ -22,7 +22,7 @@ std::string_view fileName(std::string_view path) {
 
 OpenedPackImports importOpenedPacks(std::string_view dataDir, std::string_view petsDir,
                                     const std::vector<std::string>& archives, std::string_view preferredID,
-                                    const ConfirmReplace& confirmReplace) {
+                                    const ConfirmReplace& confirmReplace, const ContextPtr& within) {
   std::set<std::string, std::less<>> accountPets;
   for (const petLinkState& link : readLinkStateFile(dataDir).Pets) accountPets.insert(link.LocalDirID);
 
@@ -30,10 +30,11 @@ OpenedPackImports importOpenedPacks(std::string_view dataDir, std::string_view p
   std::vector<std::pair<std::string_view, std::string>> failures;  // file name, text
   std::set<std::string_view> seen;
   for (const std::string& archive : archives) {
+    if (within && within->done()) break;
     if (!seen.insert(archive).second) continue;
     const auto mayReplace = [&](const petInfo& pet) { return !accountPets.contains(pet.id); };
     const auto userSaysSo = [&](const petInfo& pet) { return confirmReplace && confirmReplace(pet, archive); };
-    Result<petInfo> imported = importPetPack(archive, petsDir, preferredID, mayReplace, userSaysSo);
+    Result<petInfo> imported = importPetPack(archive, petsDir, preferredID, mayReplace, userSaysSo, within);
     if (imported.ok()) {
       result.added.push_back(std::move(imported).value());
     } else {

@@ -1,14 +1,15 @@
 #pragma once
 // Pet packs the user opened: dropped on the pet, or opened in Explorer and
 // handed to the player on its command line or through the spool. They are
-// imported into the library beside the account's pets. Window thread, or
-// start-up before the window exists (one import at a time).
+// imported into the library beside the account's pets. On the link runner's
+// thread, or at start-up before the window exists (one import at a time).
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/context.h"
 #include "pets/pet_info.h"
 #include "platform/session.h"
 
@@ -28,11 +29,12 @@ struct OpenedPackImports {
 // (the user is asked), never an account pet: the link recorded for that pet
 // would describe files it no longer has, and its next update would be built
 // on them. A pack that does not replace comes in beside the pet. The
-// archives are left where they are.
+// archives are left where they are. Once `within` (if given) is done, the
+// packs not yet imported are left alone.
 using ConfirmReplace = std::function<bool(const petInfo& installed, std::string_view archive)>;
 OpenedPackImports importOpenedPacks(std::string_view dataDir, std::string_view petsDir,
                                     const std::vector<std::string>& archives, std::string_view preferredID,
-                                    const ConfirmReplace& confirmReplace);
+                                    const ConfirmReplace& confirmReplace, const ContextPtr& within = nullptr);
 
 // Asks whether the pack may replace the pet installed by hand, naming both
 // (Yes/No, warning icon).

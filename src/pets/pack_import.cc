@@ -92,7 +92,8 @@ const petInfo* updateTarget(const std::vector<petInfo>& pets, const std::string&
 
 Result<petInfo> importPetPack(std::string_view archivePath, std::string_view petsDir, std::string_view preferredID,
                               const std::function<bool(const petInfo&)>& mayReplace,
-                              const std::function<bool(const petInfo&)>& confirmReplace) {
+                              const std::function<bool(const petInfo&)>& confirmReplace,
+                              const ContextPtr& within) {
   if (!hasPetPackExtension(archivePath)) return Error::plain(std::string(kNotAPetPackText));
   OpenedPack pack = NIMBET_TRY(openPackForReading(archivePath));
 
@@ -108,6 +109,8 @@ Result<petInfo> importPetPack(std::string_view archivePath, std::string_view pet
   std::erase_if(pets, [&](const petInfo& p) { return isWorkingFolder(p.id) || (mayReplace && !mayReplace(p)); });
   const petInfo* target = updateTarget(pets, characterID, name, preferredID);
   if (target != nullptr && confirmReplace && !confirmReplace(*target)) target = nullptr;
+  // Unanswered: neither replaced nor added beside.
+  if (within && within->done()) return within->err();
   if (target != nullptr) {
     if (Error e = swapPetDirectory(petsDir, target->id, staging.path())) return e;
     staging.release();

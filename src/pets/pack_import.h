@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/context.h"
 #include "base/error.h"
 #include "pets/manifest.h"
 #include "pets/pet_info.h"
@@ -28,17 +29,20 @@ bool hasPetPackExtension(std::string_view path);
 // is chosen by name. On success the installed or replaced pet; on failure the
 // user's message (or the system's text for file-system and zip-reader
 // failures) and the library as it was. The archive itself is left alone.
-// Not re-entrant: one import at a time (window thread, or start-up before
-// the window exists).
+// Not re-entrant: one import at a time (the link runner's thread, or
+// start-up before the window exists).
 //
 // `mayReplace`, when given, says which installed pets this import may
 // replace; a pet it refuses is never a target, so a pack that would have
 // replaced it installs as a new pet beside it. `confirmReplace`, when given,
 // is asked about the one pet the import would replace, once the pack has
-// passed every check; told no, the pack installs beside it too.
+// passed every check; told no, the pack installs beside it too. When
+// `within` (if given) is done by the time the answer comes (the program
+// ends while the question is open), nothing is installed: "context canceled".
 Result<petInfo> importPetPack(std::string_view archivePath, std::string_view petsDir, std::string_view preferredID,
                               const std::function<bool(const petInfo&)>& mayReplace = {},
-                              const std::function<bool(const petInfo&)>& confirmReplace = {});
+                              const std::function<bool(const petInfo&)>& confirmReplace = {},
+                              const ContextPtr& within = nullptr);
 
 // Checks an unpacked pet folder: manifest, schema version, the number of
 // animations and frame references, and every distinct frame's header (PNG or

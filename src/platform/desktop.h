@@ -54,6 +54,7 @@ inline constexpr std::uint32_t linkTaskFinished = 0x8002;  // WM_APP + 2
 // WM_APP + 3: the console display turned off (wParam 0), on (1) or dimmed
 // (2); the real desktop reports it so once watchSessionAndDisplay asked.
 inline constexpr std::uint32_t consoleDisplay = 0x8003;
+inline constexpr std::uint32_t petLoaded = 0x8004;  // WM_APP + 4: a pet's frames were loaded
 inline constexpr std::uint32_t dropFiles = 0x0233;         // WM_DROPFILES: the drop in wParam
 }  // namespace wm
 

@@ -20,11 +20,16 @@ App::App(Desktop& desktop, Session& session, Mode& mode, AppInit init)
       baseDir_(std::move(init.petFolder)),
       quietMode_(init.quietMode),
       displayScale_(init.displayScale),
-      dpiFactor_(init.dpiFactor) {
+      dpiFactor_(init.dpiFactor),
+      petLoads_(desktop, session, wm::petLoaded, init.loadThreads) {
+  petLoads_.onIdle = [this] { startWaitingLoads(); };
   playback_.setIdleOverlay(&gaze_);
   gaze_.setGazeTracking(resolveGazeTracking(baseDir_, playback_.sequences()));
   desktop_.setWindowProcedure(this);
-  session_.onModalsClosed = [this] { mode_.modalsClosed(*this); };
+  session_.onModalsClosed = [this] {
+    petLoads_.resume();
+    mode_.resume(*this);
+  };
 }
 
 App::~App() {

@@ -9,6 +9,8 @@
 // and owns the animation set of the pet on screen. Window thread only.
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,10 +22,12 @@
 #include "behavior/petting.h"
 #include "behavior/scheduler.h"
 #include "behavior/walk.h"
+#include "library/library.h"
 #include "platform/desktop.h"
 #include "platform/session.h"
 #include "shell/menu_model.h"
 #include "shell/mode.h"
+#include "shell/background_work.h"
 #include "shell/pointer_input.h"
 
 namespace nimbet {
@@ -38,6 +42,9 @@ struct AppInit {
   double displayScale = 0.85;  // already one of the displayScales
   double dpiFactor = 1.0;      // of the monitor the frames were made for
   std::uint64_t randomSeed = 0;
+  // Where pets are loaded after start-up: a worker of their own, or at
+  // once in the calling thread in tests.
+  WorkThreads loadThreads = WorkThreads::background;
 };
 
 class App final : public WindowProcedure {
@@ -118,6 +125,24 @@ class App final : public WindowProcedure {
     baseDir_.clear();
   }
 
+  // --- Loading pets off the window thread (pet_loading.cc).
+  // Frames are made on a worker while the pet on screen plays on and
+  // answers its menu; one load runs at a time and the others wait in order.
+  // `start` runs on the window thread when no load runs (at once when
+  // none does): it reads the state the load needs then, and starts the load
+  // with startPetLoad, or nothing when it is no longer wanted.
+  void whenPetLoadsIdle(std::function<void()> start);
+  using PetLoader = std::function<Result<LoadedPet>(BitmapStore& store)>;
+  using PetLoaded = std::function<void(Result<LoadedPet>)>;
+  // Runs `load` on the worker and hands what it made to `loaded` on the
+  // window thread (held back while a box or prompt is open). Only from a
+  // `start` of whenPetLoadsIdle.
+  void startPetLoad(PetLoader load, PetLoaded loaded);
+  // A load runs or waits.
+  bool loadingPet() const { return petLoads_.busy() || !waitingLoads_.empty(); }
+  // wm::petLoaded, timer 2 and the last box closing (window_proc.cc).
+  BackgroundWork& petLoads() { return petLoads_; }
+
   // --- Sharing the screen (screen_presence.cc).
   // Timer 6: steps aside while a full-screen program is in front on the
   // pet's monitor (hidden without touching the user's own hiding, nothing
@@ -169,6 +194,12 @@ class App final : public WindowProcedure {
   unsigned behaviorPeriodMs_ = 0;  // as set by start() and updatePause()
   TimePoint pausedAt_ = 0;
   double dpiFactor_ = 1.0;
+
+  // Loading pets.
+  void startWaitingLoads();
+  std::deque<std::function<void()>> waitingLoads_;
+  // Last: a load still running ends before anything it reports to goes.
+  BackgroundWork petLoads_;
 };
 
 }  // namespace nimbet

@@ -30,26 +30,35 @@ void CollectionCarousel::start(App& app, PlayerMode& player, const accountCollec
   petIDs_ = std::move(ids);
   index_ = 0;
   title_ = collection.Title;
-  if (Error e = player.activatePet(app, petIDs_.front(), PlayerMode::SaveWarning::oncePerRun)) {
-    // Stalled: set, but without a timer it never moves until replaced or
-    // cancelled.
-    showMessage(app.session(), Owner::petWindow, "主题集合", e.text(), mb::iconError);
-    return;
-  }
-  (void)app.desktop().setTimer(timer::carousel, timer::carouselPeriodMs);
-  showMessage(app.session(), Owner::petWindow, "主题集合",
-              format("已设置“%s”为当前桌宠集合。", displayText(title_, kShownNameLimit)), mb::iconInformation);
+  player.activatePet(app, petIDs_.front(), PlayerMode::SaveWarning::oncePerRun, [this, &app](Error e) {
+    // Cancelled or replaced while the pet loaded: it is not this one's to set up.
+    if (petIDs_.empty()) return;
+    if (e) {
+      // Stalled: set, but without a timer it never moves until replaced or
+      // cancelled.
+      showMessage(app.session(), Owner::petWindow, "主题集合", e.text(), mb::iconError);
+      return;
+    }
+    (void)app.desktop().setTimer(timer::carousel, timer::carouselPeriodMs);
+    showMessage(app.session(), Owner::petWindow, "主题集合",
+                format("已设置“%s”为当前桌宠集合。", displayText(title_, kShownNameLimit)), mb::iconInformation);
+  });
 }
 
 void CollectionCarousel::advance(App& app, PlayerMode& player) {
   const int n = static_cast<int>(petIDs_.size());
-  if (n <= 1 || app.session().openModals() > 0) return;
-  for (int tries = 0; tries < n; ++tries) {
-    index_ = (index_ + 1) % n;
-    if (!player.activatePet(app, petIDs_[static_cast<std::size_t>(index_)], PlayerMode::SaveWarning::oncePerRun)) {
-      return;
-    }
-  }
+  // A pet still loading (the previous step, or a switch) is not overtaken.
+  if (n <= 1 || app.session().openModals() > 0 || app.loadingPet()) return;
+  showNext(app, player, n);
+}
+
+void CollectionCarousel::showNext(App& app, PlayerMode& player, int triesLeft) {
+  if (triesLeft <= 0 || petIDs_.empty()) return;
+  index_ = (index_ + 1) % static_cast<int>(petIDs_.size());
+  player.activatePet(app, petIDs_[static_cast<std::size_t>(index_)], PlayerMode::SaveWarning::oncePerRun,
+                     [this, &app, &player, triesLeft](const Error& e) {
+                       if (e) showNext(app, player, triesLeft - 1);
+                     });
 }
 
 void CollectionCarousel::stop(App& app, bool notice) {

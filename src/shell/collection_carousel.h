@@ -38,6 +38,9 @@ class CollectionCarousel {
   const std::string& title() const { return title_; }
 
  private:
+  // Shows the next pet of the round that loads, trying at most `triesLeft`.
+  void showNext(App& app, PlayerMode& player, int triesLeft);
+
   const PlayerPaths paths_;
   std::vector<std::string> petIDs_;
   int index_ = 0;

@@ -17,7 +17,7 @@ class FolderMode final : public Mode {
   void advanceCollectionCarousel(App&) override {}
   void stopCollectionCarousel(App&, bool) override {}
   void recheckLinkedPets(App&) override {}
-  void modalsClosed(App&) override {}
+  void resume(App&) override {}
   void appendMenu(App&, MenuPlan&) override {}
   bool runMenuCommand(App&, unsigned, const MenuPlan&) override { return false; }
 };

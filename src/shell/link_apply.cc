@@ -81,21 +81,27 @@ LinkRunner::FollowUp LinkRunner::applyPetList(App& app, const linkTaskResult& re
 }
 
 void LinkRunner::applyInstalledPets(App& app, const linkTaskResult& result) {
-  const std::optional<accountCollection> collection = std::exchange(pendingCollection_, std::nullopt);
-  std::string failure = result.failure;
+  std::optional<accountCollection> collection = std::exchange(pendingCollection_, std::nullopt);
   std::vector<std::string> added;
+  std::vector<std::string> ids;
   for (const installedAccountPet& installed : result.installs) {
     if (installed.recorded) added.push_back(installed.name);
-    if (Error e = player_.activatePet(app, installed.id); e && failure.empty()) failure = e.text();
+    ids.push_back(installed.id);
   }
-  if (!added.empty()) inform(app, "Nimbet", format("“%s”已添加。", quotedPetNames(added)));
-  if (!failure.empty()) fail(app, "添加失败", failure);
-  if (collection) player_.startCollectionCarousel(app, *collection);
+  player_.activateEach(app, std::move(ids),
+                       [this, &app, failure = result.failure, added = std::move(added),
+                        collection = std::move(collection)](const Error& activation) {
+                         const std::string text = failure.empty() && activation ? activation.text() : failure;
+                         if (!added.empty()) inform(app, "Nimbet", format("“%s”已添加。", quotedPetNames(added)));
+                         if (!text.empty()) fail(app, "添加失败", text);
+                         if (collection) player_.startCollectionCarousel(app, *collection);
+                       });
 }
 
 void LinkRunner::applyStagedUpdates(App& app, const linkTaskResult& result) {
   std::string localFailure;
   std::vector<std::string> updated;
+  bool activeUpdated = false;
   for (const stagedPetUpdate& update : result.updates) {
     const std::string& id = update.state.LocalDirID;
     if (Error e = swapPetDirectory(paths_.petsDir, id, update.stageDir)) {
@@ -111,14 +117,10 @@ void LinkRunner::applyStagedUpdates(App& app, const linkTaskResult& result) {
     } else {
       updated.push_back(name);
     }
-    if (id == app.activePetID()) {
-      if (Error e = player_.activatePet(app, id); e && localFailure.empty()) localFailure = e.text();
-    }
+    if (id == app.activePetID()) activeUpdated = true;
   }
   cleanupLinkStaging(paths_.petsDir);
 
-  if (!updated.empty()) inform(app, "宠物已更新", format("“%s”已更新到最新版本。", quotedPetNames(updated)));
-  if (result.manual && !result.notices.empty()) inform(app, "已停止更新", joinLines(result.notices));
   // Nobody asked for an automatic check: a service or network that is down
   // is not worth a box (it is tried once more later, and promising a retry
   // is only honest with one armed). Anything else is the user's business.
@@ -130,11 +132,22 @@ void LinkRunner::applyStagedUpdates(App& app, const linkTaskResult& result) {
       (void)app.desktop().setTimer(timer::linkRecheck, timer::linkRecheckPeriodMs);
     }
   }
-  const std::string& failure = !quiet && !result.failure.empty() ? result.failure : localFailure;
-  if (!failure.empty()) {
-    fail(app, "更新失败", failure);
-  } else if (result.manual && updated.empty() && result.notices.empty()) {
-    inform(app, "检查更新", format("%d 只宠物已是最新版本。", result.upToDate));
+  auto report = [&app, result, quiet, localFailure, updated = std::move(updated)](const Error& activation) {
+    const std::string local = localFailure.empty() && activation ? activation.text() : localFailure;
+    if (!updated.empty()) inform(app, "宠物已更新", format("“%s”已更新到最新版本。", quotedPetNames(updated)));
+    if (result.manual && !result.notices.empty()) inform(app, "已停止更新", joinLines(result.notices));
+    const std::string& failure = !quiet && !result.failure.empty() ? result.failure : local;
+    if (!failure.empty()) {
+      fail(app, "更新失败", failure);
+    } else if (result.manual && updated.empty() && result.notices.empty()) {
+      inform(app, "检查更新", format("%d 只宠物已是最新版本。", result.upToDate));
+    }
+  };
+  // The pet on screen plays its new frames.
+  if (activeUpdated) {
+    player_.activatePet(app, app.activePetID(), PlayerMode::SaveWarning::always, report);
+  } else {
+    report({});
   }
 }
 

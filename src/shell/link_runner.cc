@@ -4,65 +4,65 @@
 #include "shell/link_runner.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 #include "account/credential_store.h"
+#include "account/opened_packs.h"
 #include "account/prompts.h"
 #include "behavior/timers.h"
 #include "link/link_state.h"
 #include "shell/app.h"
+#include "shell/player_mode.h"
 
 namespace nimbet {
 
-namespace {
+LinkRunner::LinkRunner(PlayerMode& player, Desktop& desktop, Session& session, PlayerPaths paths, Threads threads)
+    : player_(player), paths_(std::move(paths)), work_(desktop, session, wm::linkTaskFinished, threads) {}
 
-// One result waits at most (a task starts only after the previous result
-// was taken); the room is for safety, not for queueing.
-constexpr std::size_t kResultCapacity = 4;
-
-}  // namespace
-
-LinkRunner::LinkRunner(PlayerMode& player, PlayerPaths paths, Threads threads)
-    : player_(player),
-      paths_(std::move(paths)),
-      threads_(threads),
-      results_(std::make_shared<BoundedChannel<linkTaskResult>>(kResultCapacity)),
-      unannounced_(std::make_shared<std::atomic<bool>>(false)),
-      cancel_(Context::withCancel(Context::background())) {}
-
-LinkRunner::~LinkRunner() {
-  cancel_->cancel();
-  if (worker_.joinable()) worker_.join();
+void LinkRunner::prepareWork(App& app) {
+  work_.holdWhile = [&app] { return app.loadingPet(); };
+  work_.onIdle = [this, &app] {
+    if (FollowUp followUp = std::exchange(followUp_, {})) followUp();
+    startNextLinkTask(app);
+  };
 }
 
 void LinkRunner::startTask(App& app, linkTaskKind kind, bool manual, Body body) {
-  busy_ = true;
-  // The previous task has sent its result (it was taken); it may still be
-  // posting its message.
-  if (worker_.joinable()) worker_.join();
-  // Exactly one result, then exactly one message that takes it.
-  auto handOver = [results = results_, unannounced = unannounced_, &desktop = app.desktop()](linkTaskResult result) {
-    results->send(std::move(result));
-    // A full queue loses the message; the next spool poll then applies the
-    // result (collectUnannouncedResult), or the runner would stay busy.
-    if (!desktop.postMessage(wm::linkTaskFinished, 0, 0)) unannounced->store(true);
-  };
-  auto run = [body = std::move(body), handOver, cancel = cancel_] { handOver(body(cancel)); };
-  if (threads_ == Threads::caller) {
-    run();
-    return;
-  }
-  try {
-    worker_ = std::thread(std::move(run));
-  } catch (const std::system_error& e) {
-    // No thread: the request fails like any other, through the same path.
-    linkTaskResult failed;
-    failed.kind = kind;
-    failed.manual = manual;
-    failed.failure = "无法启动后台任务：" + std::string(e.what());
-    handOver(std::move(failed));
-  }
+  prepareWork(app);
+  work_.start<linkTaskResult>(
+      std::move(body), [this, &app](linkTaskResult result) { applyResult(app, result); },
+      [kind, manual](std::string text) {
+        linkTaskResult failed;
+        failed.kind = kind;
+        failed.manual = manual;
+        failed.failure = "无法启动后台任务：" + text;
+        return failed;
+      });
+}
+
+void LinkRunner::importPacks(App& app, std::vector<std::string> archives) {
+  prepareWork(app);
+  Session& session = app.session();
+  work_.start<OpenedPackImports>(
+      [this, &session, paths = paths_, preferredID = app.activePetID(),
+       archives = std::move(archives)](const ContextPtr& within) {
+        return importOpenedPacks(
+            paths.dataDir, paths.petsDir, archives, preferredID,
+            [this, &session, &within](const petInfo& installed, std::string_view archive) {
+              return work_.askOnWindowThread(
+                  [&session, installed, archive = std::string(archive)] {
+                    return askReplaceInstalledPet(session, Owner::petWindow, installed, archive);
+                  },
+                  within);
+            },
+            within);
+      },
+      [this, &app](OpenedPackImports imported) { player_.packsImported(app, std::move(imported)); },
+      [](std::string text) {
+        OpenedPackImports failed;
+        failed.failure = "无法启动后台任务：" + text;
+        return failed;
+      });
 }
 
 void LinkRunner::showBusy(App& app) {
@@ -87,7 +87,7 @@ void LinkRunner::enqueuePairCodes(App& app, std::vector<std::string> codes) {
         pairedCodes_.contains(code) || std::find(pending_.begin(), pending_.end(), code) != pending_.end();
     if (!known) pending_.push_back(std::move(code));
   }
-  if (busy_ || pending_.empty()) return;
+  if (busy() || pending_.empty()) return;
   startLinkPairTask(app, std::exchange(pending_, {}));
 }
 
@@ -103,10 +103,10 @@ void LinkRunner::startLinkPairTask(App& app, std::vector<std::string> codes) {
       pending_ = std::move(codes);
       return;
     }
-    busy_ = true;  // nothing else starts while the question is open
+    asking_ = true;  // nothing else starts while the question is open
     const int answer = showMessage(app.session(), Owner::petWindow, "连接账号",
                                    "这台电脑已经连接了账号。\n\n要改为连接这个配对链接所属的账号吗？", mb::yesNoWarning);
-    busy_ = false;
+    asking_ = false;
     if (answer != mb::idYes) {
       startNextLinkTask(app);
       return;
@@ -125,7 +125,7 @@ void LinkRunner::startPairTask(App& app, std::vector<std::string> codes) {
 }
 
 void LinkRunner::startLinkSync(App& app, bool manual) {
-  if (busy_) {
+  if (busy()) {
     if (manual) {
       showBusy(app);
     } else {
@@ -147,15 +147,15 @@ void LinkRunner::startLinkSync(App& app, bool manual) {
 }
 
 void LinkRunner::connectAccount(App& app) {
-  if (busy_) {
+  if (busy()) {
     showBusy(app);
     return;
   }
   // Busy while the prompt is open, so that codes from the spool and an
   // automatic check wait instead of starting beneath it.
-  busy_ = true;
+  asking_ = true;
   const std::string code = promptForPairCode(app.session(), Owner::petWindow);
-  busy_ = false;
+  asking_ = false;
   if (!code.empty()) {
     startPairTask(app, {code});
     return;
@@ -166,7 +166,7 @@ void LinkRunner::connectAccount(App& app) {
 }
 
 void LinkRunner::addPetFromAccount(App& app) {
-  if (busy_) {
+  if (busy()) {
     showBusy(app);
     return;
   }
@@ -178,7 +178,7 @@ void LinkRunner::addPetFromAccount(App& app) {
 }
 
 void LinkRunner::startCollectionsFromMenu(App& app) {
-  if (busy_) {
+  if (busy()) {
     showMessage(app.session(), Owner::petWindow, "主题集合", "正在处理上一个账号操作，请稍后再试。",
                 mb::iconInformation);
     return;
@@ -200,45 +200,33 @@ void LinkRunner::startInstallTask(App& app, std::vector<accountPet> pets) {
             });
 }
 
-void LinkRunner::finishLinkTask(App& app) {
-  if (app.session().openModals() > 0) {
-    // A box or prompt of someone else is open and its loop delivered this:
-    // the result's own boxes and questions wait until it has closed.
-    if (results_->size() > 0) resultHeldBack_ = true;
-    return;
-  }
-  std::optional<linkTaskResult> result = results_->tryReceive();
-  if (!result) return;
-  FollowUp followUp;
-  switch (result->kind) {
+void LinkRunner::applyResult(App& app, const linkTaskResult& result) {
+  switch (result.kind) {
     case linkTaskKind::pair:
-      applyPairResult(app, *result);
+      applyPairResult(app, result);
       break;
     case linkTaskKind::petList:
-      followUp = applyPetList(app, *result);
+      followUp_ = applyPetList(app, result);
       break;
     case linkTaskKind::install:
-      applyInstalledPets(app, *result);
+      applyInstalledPets(app, result);
       break;
     case linkTaskKind::sync:
-      applyStagedUpdates(app, *result);
+      applyStagedUpdates(app, result);
       break;
     case linkTaskKind::collections:
-      followUp = applyCollectionList(app, *result);
+      followUp_ = applyCollectionList(app, result);
       break;
   }
-  busy_ = false;
-  if (followUp) followUp();
-  startNextLinkTask(app);
 }
 
 void LinkRunner::startNextLinkTask(App& app) {
-  if (!busy_ && !pending_.empty()) {
+  if (!busy() && !pending_.empty()) {
     std::vector<std::string> codes = std::exchange(pending_, {});
     std::erase_if(codes, [&](const std::string& code) { return pairedCodes_.contains(code); });
     startLinkPairTask(app, std::move(codes));
   }
-  if (!busy_ && syncPending_) {
+  if (!busy() && syncPending_) {
     syncPending_ = false;
     startLinkSync(app, false);
   }
@@ -247,20 +235,6 @@ void LinkRunner::startNextLinkTask(App& app) {
 void LinkRunner::recheckLinkedPets(App& app) {
   app.desktop().killTimer(timer::linkRecheck);
   startLinkSync(app, false);
-}
-
-void LinkRunner::collectUnannouncedResult(App& app) {
-  if (!unannounced_->exchange(false)) return;
-  // Applied as its message would have been (held back while a box is open).
-  finishLinkTask(app);
-}
-
-void LinkRunner::modalsClosed(App& app) {
-  if (!resultHeldBack_) return;
-  resultHeldBack_ = false;
-  // Posted rather than applied here: the code that showed the box is still
-  // on the stack and must finish first.
-  app.desktop().postMessage(wm::linkTaskFinished, 0, 0);
 }
 
 }  // namespace nimbet

@@ -1,34 +1,36 @@
 #pragma once
 // The link tasks of player mode: everything that talks to the account
-// service runs on one background thread at a time, so that the pet keeps
-// moving while the network is slow; the result comes back through a small
-// channel and a posted wm::linkTaskFinished, and is applied on the window
-// thread (installing, swapping updates, activating pets, the follow-up
-// question, every message of the account link).
+// service, and the import of pet packs the user opened, runs on one
+// background thread at a time, so that the pet keeps moving while the
+// network is slow or a large pack unpacks; the result comes back with a
+// posted wm::linkTaskFinished and is applied on the window thread
+// (installing, swapping updates, activating pets, the follow-up question,
+// every message of the account link). An import asks its questions on the
+// window thread and waits for the answers.
 //
 // While a task runs or its result is applied (or the pair-code prompt of
 // connectAccount is open) the runner is busy: pair codes wait in a queue,
 // an automatic update check waits for its turn, and the user's own requests
 // are refused with a message. A result that arrives while a box or prompt
 // of anyone else is open waits until it has closed, so that no question
-// opens beneath another.
+// opens beneath another; one that arrives while a pet loads waits for the
+// load, since it may swap or replace the very folder being read.
 //
 // Window thread only, except the task bodies, which share nothing mutable
 // with it.
 
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "account/link_tasks.h"
-#include "base/channel.h"
 #include "base/context.h"
 #include "link/wire_formats.h"
+#include "platform/desktop.h"
+#include "platform/session.h"
+#include "shell/background_work.h"
 #include "shell/player_paths.h"
 
 namespace nimbet {
@@ -40,13 +42,11 @@ class LinkRunner {
  public:
   // Where the tasks' blocking work runs: a thread of its own in the program;
   // inline in the calling thread in tests that want each step in order (the
-  // result is still handed over through the channel and the posted message).
-  enum class Threads { background, caller };
+  // result is still handed over through the posted message).
+  using Threads = WorkThreads;
 
-  LinkRunner(PlayerMode& player, PlayerPaths paths, Threads threads = Threads::background);
-  // Cancels a running task's exchanges and waits for it to end, so that
-  // nothing of it outlives the program's window.
-  ~LinkRunner();
+  LinkRunner(PlayerMode& player, Desktop& desktop, Session& session, PlayerPaths paths,
+             Threads threads = Threads::background);
   LinkRunner(const LinkRunner&) = delete;
   LinkRunner& operator=(const LinkRunner&) = delete;
 
@@ -69,23 +69,29 @@ class LinkRunner {
   void addPetFromAccount(App& app);
   // Lists the account's collections to choose the current one.
   void startCollectionsFromMenu(App& app);
+  // Imports pet packs the user opened (importOpenedPacks), asking before a
+  // pack replaces a pet installed by hand; PlayerMode::packsImported gets
+  // the outcome. The caller has checked busy().
+  void importPacks(App& app, std::vector<std::string> archives);
   // Tells the user that their request (a dropped pet pack, say) is refused
   // while busy: "正在处理上一个任务，请稍后再试。"
   void showBusy(App& app);
 
   // --- Messages of the pet window.
-  // wm::linkTaskFinished: applies the waiting result, then starts what waits.
-  void finishLinkTask(App& app);
+  // wm::linkTaskFinished: applies the waiting result (or the task's
+  // question), then starts what waits.
+  void finishLinkTask() { work_.finish(); }
   // Timer 5: the later try of an automatic check that found no service.
   void recheckLinkedPets(App& app);
-  // The last box or prompt closed: a result held back meanwhile is applied.
-  void modalsClosed(App& app);
+  // The last box or prompt closed, or no pet loads any more: a result held
+  // back meanwhile is applied.
+  void resume() { work_.resume(); }
   // Timer 2: a result whose message could not be posted (the window's queue
   // was full) is applied now rather than leaving the runner busy for good.
-  void collectUnannouncedResult(App& app);
+  void collectUnannouncedResult() { work_.collectUnannounced(); }
 
   // --- State.
-  bool busy() const { return busy_; }
+  bool busy() const { return asking_ || work_.busy(); }
   const std::vector<std::string>& pendingPairCodes() const { return pending_; }
   bool syncPending() const { return syncPending_; }
 
@@ -93,9 +99,13 @@ class LinkRunner {
   using FollowUp = std::function<void()>;
   using Body = std::function<linkTaskResult(const ContextPtr& within)>;
 
-  // Marks the runner busy and runs the body; a task that cannot start
-  // fails through the same hand-over as one that ran.
+  // Runs the body on the worker and applies its result; a task that cannot
+  // start fails through the same hand-over as one that ran.
   void startTask(App& app, linkTaskKind kind, bool manual, Body body);
+  // What every task's end needs: its results wait for a pet load, and the
+  // follow-up and the waiting requests start once it was applied.
+  void prepareWork(App& app);
+  void applyResult(App& app, const linkTaskResult& result);
   void startPairTask(App& app, std::vector<std::string> codes);
   // Pair codes of links (the spool, the command line): asks first when the
   // computer is paired already.
@@ -116,25 +126,20 @@ class LinkRunner {
 
   PlayerMode& player_;
   const PlayerPaths paths_;
-  const Threads threads_;
 
-  bool busy_ = false;
+  // A prompt or question of the runner's own is open: nothing else starts.
+  bool asking_ = false;
+  // Asked by the last applied result; runs once the runner is idle.
+  FollowUp followUp_;
   std::vector<std::string> pending_;
   bool syncPending_ = false;
   std::optional<accountCollection> pendingCollection_;
   std::set<std::string, std::less<>> pairedCodes_;
-  // A result arrived while a box or prompt was open; it is applied when the
-  // last one closes.
-  bool resultHeldBack_ = false;
   // The one later try of a failed automatic check has been used.
   bool recheckArmed_ = false;
 
-  // Shared with the task: the task sends, the window thread receives.
-  std::shared_ptr<BoundedChannel<linkTaskResult>> results_;
-  // Set by a task whose message could not be posted.
-  std::shared_ptr<std::atomic<bool>> unannounced_;
-  ContextPtr cancel_;
-  std::thread worker_;
+  // Last: a task still running ends before anything it reports to goes.
+  BackgroundWork work_;
 };
 
 }  // namespace nimbet

@@ -79,21 +79,30 @@ void App::toggleQuietMode() {
 
 void App::setDisplayScale(double scale) {
   const double s = normalizeDisplayScale(scale);
-  if (std::fabs(s - displayScale_) < 0.001) return;
-  if (baseDir_.empty()) {
-    // No pet to resize: the size is the next pet's.
-    displayScale_ = s;
-    (void)writeSettings(dataDir_, activePetID_, quietMode_, displayScale_);
-    return;
-  }
-  Result<AnimationSet> set = loadAnimations(desktop_, baseDir_, {s, dpiFactor_});
-  if (!set.ok()) {
-    showMessage(session_, Owner::petWindow, "调整大小失败", set.error().text(), mb::iconError);
-    return;
-  }
-  displayScale_ = s;
-  replacePet(activePetID_, baseDir_, std::move(set).value());
-  (void)writeSettings(dataDir_, activePetID_, quietMode_, displayScale_);
+  // Decided when the load would start: sizes chosen while another load
+  // runs compare with the size that one made.
+  whenPetLoadsIdle([this, s] {
+    if (std::fabs(s - displayScale_) < 0.001) return;
+    if (baseDir_.empty()) {
+      // No pet to resize: the size is the next pet's.
+      displayScale_ = s;
+      (void)writeSettings(dataDir_, activePetID_, quietMode_, displayScale_);
+      return;
+    }
+    startPetLoad(
+        [folder = baseDir_, scale = FrameScale{s, dpiFactor_}](BitmapStore& store) -> Result<LoadedPet> {
+          return LoadedPet{{}, NIMBET_TRY(loadAnimations(store, folder, scale))};
+        },
+        [this, s, folder = baseDir_](Result<LoadedPet> pet) {
+          if (!pet.ok()) {
+            showMessage(session_, Owner::petWindow, "调整大小失败", pet.error().text(), mb::iconError);
+            return;
+          }
+          displayScale_ = s;
+          replacePet(activePetID_, folder, std::move(pet->set));
+          (void)writeSettings(dataDir_, activePetID_, quietMode_, displayScale_);
+        });
+  });
 }
 
 }  // namespace nimbet

@@ -42,8 +42,9 @@ class Mode {
   // Timer 5: the one later try of an automatic update check that could not
   // reach the service.
   virtual void recheckLinkedPets(App& app) = 0;
-  // The last open box or prompt has closed: work held back meanwhile may go on.
-  virtual void modalsClosed(App& app) = 0;
+  // Whatever held the mode's work back has ended (the last open box or
+  // prompt closed, or no pet loads any more): that work may go on.
+  virtual void resume(App& app) = 0;
   // wm::dropFiles: files dropped on the pet (the drop is already taken). A
   // mode whose window accepts no drops (folder mode) ignores one posted
   // anyway.

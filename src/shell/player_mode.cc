@@ -5,6 +5,7 @@
 #include "shell/player_mode.h"
 
 #include <iterator>
+#include <memory>
 #include <utility>
 
 #include "account/prompts.h"
@@ -24,11 +25,12 @@
 
 namespace nimbet {
 
-PlayerMode::PlayerMode(PlayerPaths paths, std::vector<std::string> startupPairCodes, LinkRunner::Threads threads)
+PlayerMode::PlayerMode(Desktop& desktop, Session& session, PlayerPaths paths,
+                       std::vector<std::string> startupPairCodes, LinkRunner::Threads threads)
     : paths_(std::move(paths)),
       startupPairCodes_(std::move(startupPairCodes)),
       carousel_(paths_),
-      runner_(*this, paths_, threads) {}
+      runner_(*this, desktop, session, paths_, threads) {}
 
 void PlayerMode::started(App& app) {
   app.desktop().acceptDroppedFiles();
@@ -55,7 +57,7 @@ void PlayerMode::processSpool(App& app) {
   if (!remote.empty()) {
     showMessage(app.session(), Owner::petWindow, "添加失败", remotePacksText(remote), mb::iconError);
   }
-  runner_.collectUnannouncedResult(app);
+  runner_.collectUnannouncedResult();
   // The packs first: the pair codes would start a task, which they wait for.
   importPendingPacks(app);
   runner_.enqueuePairCodes(app, std::move(codes));
@@ -122,22 +124,50 @@ bool PlayerMode::runMenuCommand(App& app, unsigned id, const MenuPlan& plan) {
   }
   if (id >= menu_id::firstPet && id - menu_id::firstPet < plan.pets.size()) {
     stopCollectionCarousel(app, false);
-    if (Error e = activatePet(app, plan.pets[id - menu_id::firstPet].id)) {
-      showMessage(app.session(), Owner::petWindow, "切换失败", e.text(), mb::iconError);
-    }
+    activatePet(app, plan.pets[id - menu_id::firstPet].id, SaveWarning::always, [&app](Error e) {
+      if (e) showMessage(app.session(), Owner::petWindow, "切换失败", e.text(), mb::iconError);
+    });
     return true;
   }
   return false;
 }
 
-Error PlayerMode::activatePet(App& app, std::string_view id, SaveWarning warning) {
-  LoadedPet pet = NIMBET_TRY(loadLibraryPet(app.desktop(), paths_.petsDir, id, {app.displayScale(), app.dpiFactor()}));
-  app.replacePet(pet.info.id, pet.info.dir, std::move(pet.set));
-  if (writeSettings(paths_.dataDir, app.activePetID(), app.quietMode(), app.displayScale())) {
-    if (warning == SaveWarning::oncePerRun && std::exchange(carouselSaveWarned_, true)) return {};
-    showMessage(app.session(), Owner::petWindow, "Nimbet", "宠物已切换，但无法保存当前选择。", mb::iconWarning);
+void PlayerMode::activatePet(App& app, std::string id, SaveWarning warning, Activated activated) {
+  app.whenPetLoadsIdle([this, &app, id = std::move(id), warning, activated = std::move(activated)] {
+    const FrameScale scale{app.displayScale(), app.dpiFactor()};
+    app.startPetLoad(
+        [petsDir = paths_.petsDir, id, scale](BitmapStore& store) { return loadLibraryPet(store, petsDir, id, scale); },
+        [this, &app, warning, activated](Result<LoadedPet> pet) {
+          if (!pet.ok()) {
+            if (activated) activated(pet.error());
+            return;
+          }
+          app.replacePet(pet->info.id, pet->info.dir, std::move(pet->set));
+          if (writeSettings(paths_.dataDir, app.activePetID(), app.quietMode(), app.displayScale())) {
+            const bool toldBefore = warning == SaveWarning::oncePerRun && std::exchange(carouselSaveWarned_, true);
+            if (!toldBefore) {
+              showMessage(app.session(), Owner::petWindow, "Nimbet", "宠物已切换，但无法保存当前选择。", mb::iconWarning);
+            }
+          }
+          if (activated) activated({});
+        });
+  });
+}
+
+void PlayerMode::activateEach(App& app, std::vector<std::string> ids, Activated activated) {
+  if (ids.empty()) {
+    if (activated) activated({});
+    return;
   }
-  return {};
+  // The loads run in order, so the last one's answer comes last.
+  auto first = std::make_shared<Error>();
+  auto left = std::make_shared<std::size_t>(ids.size());
+  for (std::string& id : ids) {
+    activatePet(app, std::move(id), SaveWarning::always, [first, left, activated](Error e) {
+      if (e && !*first) *first = std::move(e);
+      if (--*left == 0 && activated) activated(*first);
+    });
+  }
 }
 
 void PlayerMode::deleteCurrentPet(App& app) {
@@ -146,8 +176,9 @@ void PlayerMode::deleteCurrentPet(App& app) {
   const std::string id = app.activePetID();
   if (!validPetID(id)) return;
   // A task may be updating this very pet (the menu was opened before it
-  // started); so may one that started while the question was open.
-  if (runner_.busy()) {
+  // started); so may one that started while the question was open. A load
+  // may be reading it.
+  if (runner_.busy() || app.loadingPet()) {
     runner_.showBusy(app);
     return;
   }
@@ -157,7 +188,7 @@ void PlayerMode::deleteCurrentPet(App& app) {
   const int answer = showMessage(app.session(), Owner::petWindow, "删除宠物",
                                  "确定删除“" + displayText(pet.name, kShownNameLimit) + "”吗？\n\n宠物数据会从这台电脑移除。", mb::yesNoWarning);
   if (answer != mb::idYes) return;
-  if (runner_.busy()) {
+  if (runner_.busy() || app.loadingPet()) {
     runner_.showBusy(app);
     return;
   }
@@ -168,10 +199,17 @@ void PlayerMode::deleteCurrentPet(App& app) {
   (void)removeLinkState(paths_.dataDir, pet.id);
   if (app.activePetID() != pet.id) return;  // switched meanwhile: that pet stays
 
-  Error last;
-  for (const petInfo& other : listPets(paths_.petsDir)) {
-    last = activatePet(app, other.id);
-    if (!last) return;
+  activateAfterDelete(app, listPets(paths_.petsDir), {});
+}
+
+void PlayerMode::activateAfterDelete(App& app, std::vector<petInfo> others, Error last) {
+  if (!others.empty()) {
+    std::string id = others.front().id;
+    others.erase(others.begin());
+    activatePet(app, std::move(id), SaveWarning::always, [this, &app, others = std::move(others)](Error e) {
+      if (e) activateAfterDelete(app, others, std::move(e));
+    });
+    return;
   }
   app.clearActivePet();
   (void)writeSettings(paths_.dataDir, "", app.quietMode(), app.displayScale());

@@ -10,10 +10,12 @@
 //
 // Window thread only.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "account/opened_packs.h"
 #include "base/error.h"
 #include "link/wire_formats.h"
 #include "shell/collection_carousel.h"
@@ -28,18 +30,18 @@ class PlayerMode final : public Mode {
   // `startupPairCodes` are the codes gathered before the window existed;
   // they join the queue once the pet plays.
   // `threads` says where the link tasks run (see LinkRunner).
-  PlayerMode(PlayerPaths paths, std::vector<std::string> startupPairCodes,
+  PlayerMode(Desktop& desktop, Session& session, PlayerPaths paths, std::vector<std::string> startupPairCodes,
              LinkRunner::Threads threads = LinkRunner::Threads::background);
 
   std::string_view windowTitle() const override { return "Nimbet"; }
   bool hasTrayIcon() const override { return true; }
   void started(App& app) override;
   void processSpool(App& app) override;
-  void finishLinkTask(App& app) override { runner_.finishLinkTask(app); }
+  void finishLinkTask(App&) override { runner_.finishLinkTask(); }
   void advanceCollectionCarousel(App& app) override { carousel_.advance(app, *this); }
   void stopCollectionCarousel(App& app, bool notice) override { carousel_.stop(app, notice); }
   void recheckLinkedPets(App& app) override { runner_.recheckLinkedPets(app); }
-  void modalsClosed(App& app) override { runner_.modalsClosed(app); }
+  void resume(App&) override { runner_.resume(); }
   void filesDropped(App& app, const std::vector<std::string>& paths) override;
   void appendMenu(App& app, MenuPlan& plan) override;
   bool runMenuCommand(App& app, unsigned id, const MenuPlan& plan) override;
@@ -47,10 +49,16 @@ class PlayerMode final : public Mode {
   // Whether a choice that cannot be saved is told every time, or once per
   // run (the carousel switches every 15 s and must not pile up boxes).
   enum class SaveWarning { always, oncePerRun };
-  // Switches the pet window to library pet `id` and remembers the choice.
-  // The loader's error (or "宠物编号无效", "宠物不存在") leaves the current
-  // pet on screen.
-  Error activatePet(App& app, std::string_view id, SaveWarning warning = SaveWarning::always);
+  // What a switch came to: the loader's error (or "宠物编号无效", "宠物不存在"),
+  // which left the current pet on screen, or success.
+  using Activated = std::function<void(Error)>;
+  // Switches the pet window to library pet `id` and remembers the choice;
+  // the pet is loaded off the window thread (after the loads before it),
+  // and `activated` is told on the window thread once it shows or failed.
+  void activatePet(App& app, std::string id, SaveWarning warning = SaveWarning::always, Activated activated = {});
+  // Activates the pets in turn, each shown as it loads; `activated` gets
+  // the first failure.
+  void activateEach(App& app, std::vector<std::string> ids, Activated activated);
   // Starts the carousel of a collection (after its missing pets were
   // installed, or at once when none were missing).
   void startCollectionCarousel(App& app, const accountCollection& collection) {
@@ -63,10 +71,13 @@ class PlayerMode final : public Mode {
   // the spool): imported once the pet plays and the link runner is idle
   // and no box or prompt is open, at start or at the next spool poll.
   void queueOpenedPacks(std::vector<std::string> archives);
-  // Imports the packs (importOpenedPacks); the last one imported becomes
-  // the active pet and shows ("“%s”已添加。"); failures are shown in one box
-  // "添加失败" with the import's own text.
+  // Imports the packs (importOpenedPacks) off the window thread; the
+  // caller has checked that the link runner is idle.
   void importPetPacks(App& app, const std::vector<std::string>& archives);
+  // The import's outcome: the last one imported becomes the active pet and
+  // shows ("“%s”已添加。"); failures are shown in one box "添加失败" with the
+  // import's own text.
+  void packsImported(App& app, OpenedPackImports imported);
   const std::vector<std::string>& pendingPacks() const { return pendingPacks_; }
 
   const PlayerPaths& paths() const { return paths_; }
@@ -80,6 +91,9 @@ class PlayerMode final : public Mode {
  private:
   // Imports the queued packs when nothing stands in the way; else they wait.
   void importPendingPacks(App& app);
+  // Deleting the active pet: the first other pet that loads plays, else
+  // the library is empty for the user.
+  void activateAfterDelete(App& app, std::vector<petInfo> others, Error last);
 
   PlayerPaths paths_;
   std::vector<std::string> startupPairCodes_;

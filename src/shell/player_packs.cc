@@ -65,27 +65,34 @@ void PlayerMode::importPendingPacks(App& app) {
 }
 
 void PlayerMode::importPetPacks(App& app, const std::vector<std::string>& archives) {
-  const OpenedPackImports imported =
-      importOpenedPacks(paths_.dataDir, paths_.petsDir, archives, app.activePetID(),
-                        [&app](const petInfo& installed, std::string_view archive) {
-                          return askReplaceInstalledPet(app.session(), Owner::petWindow, installed, archive);
-                        });
-  std::string failure = imported.failure;
-  if (!imported.added.empty()) {
-    // Chosen by hand, as a pet picked from the menu: a running collection
-    // ends, and a hidden pet comes back to show the new one.
-    stopCollectionCarousel(app, false);
-    if (Error e = activatePet(app, imported.added.back().id)) {
-      failure += (failure.empty() ? "" : "\n") + e.text();
-    } else {
-      app.restoreFromHide();
+  // Up to 512 MiB and 10,000 files: unpacked on the runner's thread, so
+  // that the pet plays on and nothing else touches the library meanwhile.
+  runner_.importPacks(app, archives);
+}
+
+void PlayerMode::packsImported(App& app, OpenedPackImports imported) {
+  if (imported.added.empty()) {
+    if (!imported.failure.empty()) {
+      showMessage(app.session(), Owner::petWindow, "添加失败", imported.failure, mb::iconError);
     }
-    std::vector<std::string> names;
-    for (const petInfo& pet : imported.added) names.push_back(pet.name);
-    showMessage(app.session(), Owner::petWindow, "Nimbet", format("“%s”已添加。", quotedPetNames(names)),
-                mb::iconInformation);
+    return;
   }
-  if (!failure.empty()) showMessage(app.session(), Owner::petWindow, "添加失败", failure, mb::iconError);
+  // Chosen by hand, as a pet picked from the menu: a running collection
+  // ends, and a hidden pet comes back to show the new one.
+  stopCollectionCarousel(app, false);
+  std::vector<std::string> names;
+  for (const petInfo& pet : imported.added) names.push_back(pet.name);
+  activatePet(app, imported.added.back().id, SaveWarning::always,
+              [&app, failure = std::move(imported.failure), names = std::move(names)](Error e) mutable {
+                if (e) {
+                  failure += (failure.empty() ? "" : "\n") + e.text();
+                } else {
+                  app.restoreFromHide();
+                }
+                showMessage(app.session(), Owner::petWindow, "Nimbet", format("“%s”已添加。", quotedPetNames(names)),
+                            mb::iconInformation);
+                if (!failure.empty()) showMessage(app.session(), Owner::petWindow, "添加失败", failure, mb::iconError);
+              });
 }
 
 }  // namespace nimbet

@@ -178,7 +178,7 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
     showMessage(session, Owner::none, "Nimbet", "无法保存当前宠物选择。", mb::iconWarning);
   }
 
-  PlayerMode mode(paths, std::move(codes), start.linkThreads);
+  PlayerMode mode(desktop, session, paths, std::move(codes), start.linkThreads);
   mode.linkRunner().notePairedCodes(std::move(pairedByFirstRun));
   mode.queueOpenedPacks(std::move(handed.packs));
   AppInit init;
@@ -190,6 +190,7 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
   init.displayScale = settings.DisplayScale;
   init.dpiFactor = scale.dpiFactor;
   init.randomSeed = start.randomSeed;
+  init.loadThreads = start.loadThreads;
   return runPetWindow(desktop, session, mode, std::move(init));
 }
 

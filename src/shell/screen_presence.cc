@@ -104,15 +104,29 @@ void App::onDisplayChange() {
 }
 
 void App::onDpiChanged(double factor) {
-  if (!(factor > 0) || std::fabs(factor - dpiFactor_) < 0.001) return;
-  Result<AnimationSet> set = loadAnimations(desktop_, baseDir_, FrameScale{displayScale_, factor});
-  if (!set.ok()) {
-    // The frames it has still show the pet, only at the old monitor's size.
-    diagnostic(format("无法按新的 DPI 重新载入宠物：%s", set.error().text()));
-    return;
-  }
-  dpiFactor_ = factor;
-  replacePet(activePetID_, baseDir_, std::move(set).value());
+  if (!(factor > 0)) return;
+  // Decided when the load would start: changes that wait behind another
+  // load compare with the factor that one made the frames for.
+  whenPetLoadsIdle([this, factor] {
+    if (std::fabs(factor - dpiFactor_) < 0.001) return;
+    if (baseDir_.empty()) {
+      dpiFactor_ = factor;  // the next pet is made for it
+      return;
+    }
+    startPetLoad(
+        [folder = baseDir_, scale = FrameScale{displayScale_, factor}](BitmapStore& store) -> Result<LoadedPet> {
+          return LoadedPet{{}, NIMBET_TRY(loadAnimations(store, folder, scale))};
+        },
+        [this, factor, folder = baseDir_](Result<LoadedPet> pet) {
+          if (!pet.ok()) {
+            // The frames it has still show the pet, only at the old monitor's size.
+            diagnostic(format("无法按新的 DPI 重新载入宠物：%s", pet.error().text()));
+            return;
+          }
+          dpiFactor_ = factor;
+          replacePet(activePetID_, folder, std::move(pet->set));
+        });
+  });
 }
 
 }  // namespace nimbet

@@ -66,6 +66,7 @@ int runPlayer(Desktop& desktop, Session& session, const ProcessStart& start) {
   FolderMode mode;
   AppInit init = loadFolderModePet(desktop, start.executableFolder);
   init.randomSeed = start.randomSeed;
+  init.loadThreads = start.loadThreads;
   return runPetWindow(desktop, session, mode, std::move(init));
 }
 

@@ -31,6 +31,8 @@ struct ProcessStart {
   // Where player mode's link tasks run: their own thread, or inline in
   // tests that follow each step.
   LinkRunner::Threads linkThreads = LinkRunner::Threads::background;
+  // Where the pet window loads pets after start-up (see AppInit).
+  WorkThreads loadThreads = WorkThreads::background;
 };
 
 // Runs the player and returns the process exit status. Start-up failures end

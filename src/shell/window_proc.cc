@@ -26,6 +26,7 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
           tick();
           break;
         case timer::behavior:
+          petLoads_.collectUnannounced();
           mode_.processSpool(*this);
           behaviorTick();
           break;
@@ -62,6 +63,9 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
       return 0;
     case wm::linkTaskFinished:
       mode_.finishLinkTask(*this);
+      return 0;
+    case wm::petLoaded:
+      petLoads_.finish();
       return 0;
     case wm::sessionChange:
       onSessionChange(wParam);

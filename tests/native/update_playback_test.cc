@@ -77,7 +77,9 @@ TEST_F(UpdatePlaybackTest, TheActivePetPlaysTheNewFramesOnceTheUpdateIsApplied) 
   links[0].Files.at(framePath) = sha256Hex(older);
   links[0].ContentHash = std::string(64, '0');
   ASSERT_FALSE(writeLinkStates(dataDir(), links));
-  ASSERT_FALSE(rig->mode->activatePet(app, id));
+  Error activation = Error::plain("not told");
+  rig->mode->activatePet(app, id, PlayerMode::SaveWarning::always, [&](Error e) { activation = std::move(e); });
+  ASSERT_FALSE(activation);
   const std::vector<std::uint8_t> oldFrame = shownPixels();
 
   // The service's version of that frame, loaded on a desktop of its own.

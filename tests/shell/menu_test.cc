@@ -236,7 +236,10 @@ TEST(MenuCommands, ShowingEarlierCancelsTheHourTimer) {
 
 TEST(MenuCommands, HideUntilRestored) {
   TempDir data;
-  PlayerMode player(playerPaths(data.path()), {});
+  // Its link runner is never used here: a desktop of its own does.
+  SimDesktop unused;
+  SimSession unusedSession;
+  PlayerMode player(unused, unusedSession, playerPaths(data.path()), {});
   MenuRig rig(&player);
   rig.sim.setCursor(Point{1040, 630});
   rig.app->petting().updatePetted(rig.playback().now(), false);

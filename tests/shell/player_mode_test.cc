@@ -180,7 +180,7 @@ TEST(PlayerMenu, OnlyThePetAskedAboutIsDeleted) {
   // While the question is open, something else switches to p2.
   rig.session.onMessageBox = [&](const SimSession::Box& box) {
     if (box.title == "删除宠物") {
-      EXPECT_FALSE(rig.mode->activatePet(*rig.app, "p2"));
+      rig.mode->activatePet(*rig.app, "p2", PlayerMode::SaveWarning::always, [](Error e) { EXPECT_FALSE(e); });
     }
     return mb::idYes;
   };

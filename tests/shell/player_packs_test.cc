@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "account/spool.h"
 #include "base/path.h"
+#include "pets/pack_import.h"
 #include "pets/pet_list.h"
 #include "shell/app.h"
 #include "shell/player_mode.h"
@@ -30,9 +33,9 @@ using fixture::ZipBuilder;
 struct Downloads {
   TempDir dir;
   // A pack of a one-frame pet (4 x 4 pixels).
-  std::string pack(const std::string& file, std::string_view name) {
+  std::string pack(const std::string& file, std::string_view name, std::string_view characterID = "") {
     ZipBuilder zip;
-    fixture::addSimplePet(zip, name, "");
+    fixture::addSimplePet(zip, name, characterID);
     EXPECT_TRUE(zip.write(dir.sub(file)));
     return dir.sub(file);
   }
@@ -65,6 +68,7 @@ TEST(PlayerPacks, ADroppedPackIsInstalledAndPlays) {
   ASSERT_TRUE(rig.sim.acceptsDroppedFiles);
   ASSERT_TRUE(rig.sim.dropFiles({pack}));
   EXPECT_TRUE(rig.sim.openDrops.empty());  // the drop was taken
+  rig.sim.deliverPosted();  // the import's result
 
   const std::string id = petNamed(rig, "Zed");
   EXPECT_EQ(rig.app->activePetID(), id);
@@ -117,6 +121,7 @@ TEST(PlayerPacks, DropsThatAddNothingSayWhyAndChangeNothing) {
     IdlePlayer p;
     Downloads d;
     ASSERT_TRUE(p.rig.sim.dropFiles(c.drop(d)));
+    p.rig.sim.deliverPosted();
     ASSERT_EQ(p.rig.session.boxes.size(), 1u);
     EXPECT_EQ(p.rig.session.boxes[0].title, "添加失败");
     EXPECT_EQ(p.rig.session.boxes[0].text, c.text);
@@ -134,6 +139,7 @@ TEST(PlayerPacks, SeveralDroppedPacksAreImportedInOrderAndTheLastPlays) {
   Downloads d;
   ASSERT_TRUE(rig.sim.dropFiles({d.pack("a.petpack", "Alpha"), d.file("bad.petpack", "not a zip"),
                                  d.file("notes.txt", "left alone"), d.pack("b.petpack", "Bravo")}));
+  rig.sim.deliverPosted();  // the import's result
   EXPECT_EQ(rig.app->activePetID(), petNamed(rig, "Bravo"));
   EXPECT_NE(petNamed(rig, "Alpha"), "<none>");
   EXPECT_EQ(rig.boxTitles(), (std::vector<std::string>{"Nimbet", "添加失败"}));
@@ -197,12 +203,12 @@ TEST(PlayerPacks, ThePollImportsAPackHandedOverShowsItAndPairsTheLinks) {
   rig.app->hideUntilRestored();
   ASSERT_FALSE(appendSpool(rig.paths.spoolPath, {pack, "nimlink://pair/EFGH6789"}));
   rig.sim.send(wm::timer, 2);
+  EXPECT_FALSE(fs::exists(pathFromUtf8(rig.paths.spoolPath)));
+  EXPECT_TRUE(rig.mode->linkBusy());  // the pack imports; the link pairs after it
+  rig.sim.deliverPosted();
   EXPECT_EQ(rig.app->activePetID(), petNamed(rig, "Zed"));
   EXPECT_FALSE(rig.app->hidden());  // the user asked to see this pet
   EXPECT_TRUE(rig.sim.windowVisible);
-  EXPECT_FALSE(fs::exists(pathFromUtf8(rig.paths.spoolPath)));
-  EXPECT_TRUE(rig.mode->linkBusy());  // the link pairs
-  rig.sim.deliverPosted();
   EXPECT_EQ(rig.boxTitles(), (std::vector<std::string>{"Nimbet", "连接失败"}));
   EXPECT_EQ(rig.session.boxes[0].text, "“Zed”已添加。");
 }
@@ -221,6 +227,7 @@ TEST(PlayerPacks, PacksOfTheSpoolWaitForTheRunningTask) {
   EXPECT_EQ(rig.boxTitles(), (std::vector<std::string>{"连接失败"}));
   rig.sim.send(wm::timer, 2);
   EXPECT_TRUE(rig.mode->pendingPacks().empty());
+  rig.sim.deliverPosted();  // the import's result
   EXPECT_EQ(rig.app->activePetID(), petNamed(rig, "Zed"));
   EXPECT_EQ(rig.boxTitles(), (std::vector<std::string>{"连接失败", "Nimbet"}));
 }
@@ -241,6 +248,80 @@ TEST(PlayerPacks, SpoolLinesThatNameNoPackFileImportNothing) {
   EXPECT_FALSE(rig.mode->linkBusy());
   EXPECT_EQ(topLevel(rig.paths.petsDir), (std::vector<std::string>{"p1"}));
   EXPECT_EQ(rig.app->activePetID(), "p1");
+}
+
+// Delivers what the workers post until `done` holds, for a minute at most.
+void deliverUntil(PlayerRig& rig, const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done() && std::chrono::steady_clock::now() < until) {
+    rig.sim.deliverPosted();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(done());
+}
+
+// The real program's threads: the import and the loads run on workers of
+// their own, and the window thread only answers and swaps.
+TEST(PlayerPacks, AnImportOnItsOwnThreadAsksOnTheWindowThreadAndWaitsForTheAnswer) {
+  Downloads d;
+  PlayerRig rig({{"p1", "One"}}, "p1",
+                {.startupPairCodes = {}, .threads = WorkThreads::background, .loads = WorkThreads::background});
+  rig.mode->started(*rig.app);
+  const Result<petInfo> byHand = importPetPack(d.pack("zed.petpack", "Zed", "zed"), rig.paths.petsDir, "");
+  ASSERT_TRUE(byHand.ok());
+  std::thread::id askedOn;
+  rig.session.onMessageBox = [&](const SimSession::Box& box) {
+    if (box.title == "替换宠物") askedOn = std::this_thread::get_id();
+    return mb::idYes;
+  };
+  ASSERT_TRUE(rig.sim.dropFiles({d.pack("zed 2.petpack", "Zed", "zed")}));
+  // The drop returned before the import ended: the runner is busy with it.
+  EXPECT_TRUE(rig.mode->linkBusy());
+  deliverUntil(rig, [&] { return !rig.mode->linkBusy() && !rig.app->loadingPet(); });
+  EXPECT_EQ(askedOn, std::this_thread::get_id());
+  EXPECT_EQ(rig.app->activePetID(), byHand->id);
+  EXPECT_EQ(topLevel(rig.paths.petsDir).size(), 2u);  // replaced, not added beside
+  EXPECT_EQ(rig.boxTitles(), (std::vector<std::string>{"替换宠物", "Nimbet"}));
+}
+
+TEST(PlayerPacks, QuittingWhileAnImportWaitsForItsAnswerInstallsNothing) {
+  TempDir data;
+  Downloads d;
+  auto rig = std::make_unique<PlayerRig>(
+      std::vector<PlayerRig::Pet>{{"p1", "One"}}, "p1",
+      PlayerRig::Options{.startupPairCodes = {}, .threads = WorkThreads::background, .dataDir = data.path()});
+  rig->mode->started(*rig->app);
+  const std::string petsDir = rig->paths.petsDir;
+  ASSERT_TRUE(importPetPack(d.pack("zed.petpack", "Zed", "zed"), petsDir, "").ok());
+  const std::vector<std::string> before = topLevel(petsDir);
+  ASSERT_TRUE(rig->sim.dropFiles({d.pack("zed 2.petpack", "Zed", "zed"), d.pack("yuki.petpack", "Yuki")}));
+  // The question is posted to the window, which never takes it: the player ends.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (rig->sim.pendingPosts() == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_GT(rig->sim.pendingPosts(), 0u);
+  rig.reset();
+  // Neither replaced nor added beside, and the next pack was never opened.
+  EXPECT_EQ(topLevel(petsDir), before);
+}
+
+// A size chosen while another pet loads is the size of the pet that load
+// shows: each load reads what it needs when it starts.
+TEST(PlayerPacks, ASizeChosenWhileAPetLoadsIsTheNewPetsSize) {
+  PlayerRig rig({{"p1", "One"}, {"p2", "Two", 200, 160}}, "p1",
+                {.startupPairCodes = {}, .loads = WorkThreads::background});
+  rig.mode->activatePet(*rig.app, "p2");
+  // Nothing is swapped in before the window thread takes the result.
+  EXPECT_TRUE(rig.app->loadingPet());
+  EXPECT_EQ(rig.app->activePetID(), "p1");
+  rig.app->setDisplayScale(0.7);
+  deliverUntil(rig, [&] { return !rig.app->loadingPet(); });
+  EXPECT_EQ(rig.app->activePetID(), "p2");
+  EXPECT_EQ(rig.app->displayScale(), 0.7);
+  EXPECT_EQ(rig.sim.window.width(), 140);
+  EXPECT_EQ(rig.sim.window.height(), 112);
+  EXPECT_NE(rig.settings().find("\"activePetId\": \"p2\""), std::string::npos) << rig.settings();
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ struct PlayerStart {
     writeRigPet(petsDir + "/" + id, {{"idle"}}, RigOptions{.petName = name});
   }
   ProcessStart start(std::vector<std::string> arguments = {}) {
-    return {exeDir.sub("nimbet.exe"), exeDir.path(), std::move(arguments), 7, LinkRunner::Threads::caller};
+    return {exeDir.sub("nimbet.exe"), exeDir.path(), std::move(arguments), 7, LinkRunner::Threads::caller,
+            WorkThreads::synchronous};
   }
   int run(std::vector<std::string> arguments = {}) {
     testing::internal::CaptureStderr();
@@ -247,6 +248,7 @@ TEST(PlayerStartup, PacksOpenedBeforeTheStartAreImportedOnceThePetPlays) {
     auto* app = dynamic_cast<App*>(s.procedure());
     ASSERT_NE(app, nullptr);
     EXPECT_TRUE(s.acceptsDroppedFiles);
+    s.deliverPosted();  // the import's result
     ASSERT_EQ(topLevel(p.petsDir).size(), 3u);
     EXPECT_NE(app->activePetID(), "p1");
     EXPECT_NE(readOrMissing(app->baseDir() + "/manifest.json").find("Bravo"), std::string::npos);

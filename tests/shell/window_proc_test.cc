@@ -195,7 +195,7 @@ struct TrayMode final : Mode {
     calls.push_back(notice ? "stopCollectionCarousel notice" : "stopCollectionCarousel");
   }
   void recheckLinkedPets(App&) override { calls.push_back("recheckLinkedPets"); }
-  void modalsClosed(App&) override { calls.push_back("modalsClosed"); }
+  void resume(App&) override { calls.push_back("resume"); }
   void appendMenu(App&, MenuPlan&) override {}
   bool runMenuCommand(App&, unsigned, const MenuPlan&) override { return false; }
   std::vector<std::string> calls;
@@ -253,7 +253,7 @@ TEST(WindowProc, WhileABoxIsOpenTheTrayAndMenuBringItForwardInsteadOfActing) {
   EXPECT_FALSE(rig.app->hidden());
   EXPECT_TRUE(rig.sim.menus.empty());
   EXPECT_EQ(rig.session.modalsBroughtForward, 3);
-  EXPECT_EQ(mode.calls, (std::vector<std::string>{"modalsClosed"}));
+  EXPECT_EQ(mode.calls, (std::vector<std::string>{"resume"}));
   // Closed: the tray acts again.
   rig.sim.send(wm::trayCallback, 0, wm::lButtonUp);
   EXPECT_TRUE(rig.app->hidden());

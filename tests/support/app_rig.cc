@@ -44,6 +44,7 @@ AppRig::AppRig(const std::vector<RigAction>& actions, RigOptions options) {
   init.settingsFolder = dir.path();
   init.displayScale = 1.0;
   init.randomSeed = options.seed;
+  init.loadThreads = WorkThreads::synchronous;
   sim.createPetWindow("桌宠", {options.windowAt.x, options.windowAt.y, options.windowAt.x + init.pet.width,
                                options.windowAt.y + init.pet.height});
   app = std::make_unique<App>(sim, session, options.mode != nullptr ? *options.mode : folderMode, std::move(init));

@@ -28,7 +28,7 @@ PlayerRig::PlayerRig(const std::vector<Pet>& pets, const std::string& active, Op
   fs::create_directories(paths.petsDir);
   for (const Pet& p : pets) writePet(paths.petsDir, p);
   sim.work = {0, 0, 1920, 1040};
-  mode = std::make_unique<PlayerMode>(paths, options.startupPairCodes, options.threads);
+  mode = std::make_unique<PlayerMode>(sim, session, paths, options.startupPairCodes, options.threads);
   testing::internal::CaptureStderr();
   Result<LoadedPet> pet = loadLibraryPet(sim, paths.petsDir, active, 1.0);
   testing::internal::GetCapturedStderr();
@@ -39,6 +39,7 @@ PlayerRig::PlayerRig(const std::vector<Pet>& pets, const std::string& active, Op
   init.petFolder = pet->info.dir;
   init.settingsFolder = paths.dataDir;
   init.displayScale = 1.0;
+  init.loadThreads = options.loads;
   sim.createPetWindow("Nimbet", {1000, 600, 1000 + init.pet.width, 600 + init.pet.height});
   app = std::make_unique<App>(sim, session, *mode, std::move(init));
   app->play("idle");

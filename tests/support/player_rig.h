@@ -29,6 +29,8 @@ struct PlayerRig {
   struct Options {
     std::vector<std::string> startupPairCodes{"ABCD2345"};
     LinkRunner::Threads threads = LinkRunner::Threads::caller;
+    // Where the pet window loads pets: at once unless a test asks.
+    WorkThreads loads = WorkThreads::synchronous;
     // Where the data folder is; a temporary one of the rig's own when empty.
     std::string dataDir{};
   };

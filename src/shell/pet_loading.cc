@@ -1,0 +1,33 @@
+// Loading pets off the window thread: the loads wait in order, run one at a
+// time on a worker, and what they made is swapped in on the window thread.
+
+#include <utility>
+
+#include "shell/app.h"
+
+namespace nimbet {
+
+void App::whenPetLoadsIdle(std::function<void()> start) {
+  waitingLoads_.push_back(std::move(start));
+  startWaitingLoads();
+}
+
+void App::startPetLoad(PetLoader load, PetLoaded loaded) {
+  petLoads_.start<Result<LoadedPet>>(
+      [&store = desktop_, load = std::move(load)](const ContextPtr&) { return load(store); }, std::move(loaded),
+      [](std::string text) -> Result<LoadedPet> { return Error::plain("无法启动后台任务：" + text); });
+}
+
+void App::startWaitingLoads() {
+  // A start may find its load no longer wanted and start nothing: the next
+  // one goes on at once.
+  while (!petLoads_.busy() && !waitingLoads_.empty()) {
+    std::function<void()> start = std::move(waitingLoads_.front());
+    waitingLoads_.pop_front();
+    start();
+  }
+  // Work that leaves the pets' folders alone while a load reads them may go on.
+  if (!loadingPet()) mode_.resume(*this);
+}
+
+}  // namespace nimbet
