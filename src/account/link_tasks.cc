@@ -37,19 +37,11 @@ bool forgetRejectedDevice(const Error& error, std::string_view dataDir) {
   return false;
 }
 
-linkTaskResult resultOf(linkTaskKind kind, bool manual = true) {
-  linkTaskResult result;
-  result.kind = kind;
-  result.manual = manual;
-  return result;
-}
-
-// A list of the account (its pets, its collections) into `field`; a device
-// the service no longer accepts is forgotten and the result says so.
-template <typename T>
-linkTaskResult listResult(linkTaskKind kind, Result<std::vector<T>> list, std::vector<T> linkTaskResult::*field,
-                          std::string_view dataDir) {
-  linkTaskResult result = resultOf(kind);
+// A list of the account (its pets, its collections); a device the service
+// no longer accepts is forgotten and the result says so.
+template <typename R, typename T>
+R listResult(Result<std::vector<T>> list, std::vector<T> R::*field, std::string_view dataDir) {
+  R result;
   if (list.ok()) {
     result.*field = std::move(list).value();
   } else {
@@ -59,7 +51,7 @@ linkTaskResult listResult(linkTaskKind kind, Result<std::vector<T>> list, std::v
   return result;
 }
 
-void keepFirstFailure(linkTaskResult& result, const Error& error) {
+void keepFirstFailure(linkTaskFailure& result, const Error& error) {
   if (!result.failure.empty()) return;
   result.failure = linkErrorMessage(error);
   // A service that answers 5xx is down for the moment, like one that does
@@ -71,9 +63,9 @@ void keepFirstFailure(linkTaskResult& result, const Error& error) {
 
 }  // namespace
 
-linkTaskResult pairTask(DataProtection& protection, std::string_view dataDir, const std::vector<std::string>& codes,
+pairTaskResult pairTask(DataProtection& protection, std::string_view dataDir, const std::vector<std::string>& codes,
                         const ContextPtr& within) {
-  linkTaskResult result = resultOf(linkTaskKind::pair);
+  pairTaskResult result;
   for (const std::string& code : codes) {
     Result<std::vector<accountPet>> pets = pairDevice(protection, dataDir, code, within);
     if (pets.ok()) {
@@ -88,15 +80,14 @@ linkTaskResult pairTask(DataProtection& protection, std::string_view dataDir, co
   return result;
 }
 
-linkTaskResult petListTask(DataProtection& protection, std::string_view dataDir, const ContextPtr& within) {
-  return listResult(linkTaskKind::petList, fetchAccountPets(protection, dataDir, within), &linkTaskResult::pets,
-                    dataDir);
+petListTaskResult petListTask(DataProtection& protection, std::string_view dataDir, const ContextPtr& within) {
+  return listResult(fetchAccountPets(protection, dataDir, within), &petListTaskResult::pets, dataDir);
 }
 
-linkTaskResult installTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir,
+installTaskResult installTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir,
                            std::string_view preferredID, const std::vector<accountPet>& pets,
                            const ContextPtr& within) {
-  linkTaskResult result = resultOf(linkTaskKind::install);
+  installTaskResult result;
   std::error_code ec;
   const std::filesystem::space_info space = std::filesystem::space(pathFromUtf8(dataDir), ec);
   if (!ec) {
@@ -144,9 +135,10 @@ Error diskRoomFor(std::uintmax_t available, const std::vector<accountPet>& pets)
                              formatByteSize(static_cast<std::int64_t>(available))));
 }
 
-linkTaskResult syncTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir, bool manual,
+syncTaskResult syncTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir, bool manual,
                         const std::vector<petLinkState>& installed, const ContextPtr& within) {
-  linkTaskResult result = resultOf(linkTaskKind::sync, manual);
+  syncTaskResult result;
+  result.manual = manual;
   for (const petLinkState& link : installed) {
     Result<std::optional<stagedPetUpdate>> update = syncLinkedPet(protection, dataDir, petsDir, link, within);
     if (!update.ok()) {
@@ -160,12 +152,13 @@ linkTaskResult syncTask(DataProtection& protection, std::string_view dataDir, st
   return result;
 }
 
-linkTaskResult collectionsTask(DataProtection& protection, std::string_view dataDir, const ContextPtr& within) {
-  return listResult(linkTaskKind::collections, fetchAccountCollections(protection, dataDir, within),
-                    &linkTaskResult::collections, dataDir);
+collectionsTaskResult collectionsTask(DataProtection& protection, std::string_view dataDir,
+                                      const ContextPtr& within) {
+  return listResult(fetchAccountCollections(protection, dataDir, within), &collectionsTaskResult::collections,
+                    dataDir);
 }
 
-void recordSyncFailure(linkTaskResult& result, const Error& error, const petLinkState& link, std::string_view dataDir,
+void recordSyncFailure(syncTaskResult& result, const Error& error, const petLinkState& link, std::string_view dataDir,
                        std::string_view petsDir) {
   std::string notice;
   const std::string* code = apiCode(error);

@@ -1,7 +1,7 @@
 #pragma once
 // The background halves of the link tasks: each runs the blocking account
 // operations for one request and gathers everything the window thread needs
-// to apply it into one result. They touch only their arguments and the data
+// to apply it into a result of its own. They touch only their arguments and the data
 // folder's files (the credential, the link-state file, downloads and staging
 // folders), so they run on any thread, one at a time.
 
@@ -19,14 +19,6 @@
 
 namespace nimbet {
 
-enum class linkTaskKind {
-  pair = 0,         // pair with each code in turn until one succeeds
-  petList = 1,      // list the account's pets
-  install = 2,      // download pets to install
-  sync = 3,         // check the installed account pets for updates
-  collections = 4,  // list the account's collections
-};
-
 // An account pet the install task has put into the library.
 struct installedAccountPet {
   std::string id;    // its library folder
@@ -36,38 +28,57 @@ struct installedAccountPet {
   bool recorded = true;
 };
 
-// The one message a task sends back.
-struct linkTaskResult {
-  linkTaskKind kind = linkTaskKind::pair;
-  // False only for an update check the user did not ask for.
-  bool manual = true;
-  std::vector<accountPet> pets;  // pairing and the pet list: the account's pets
-  std::vector<accountCollection> collections;
-  std::vector<installedAccountPet> installs;  // in request order
-  std::vector<stagedPetUpdate> updates;
-  int upToDate = 0;
-  // Distinct notices of an update check, in order of first appearance.
-  std::vector<std::string> notices;
-  // The user message of the first failure that is not a notice.
+// What every task's result says of its first failure.
+struct linkTaskFailure {
+  // The user message of the first failure that is not a notice; empty when
+  // none.
   std::string failure;
   // That failure is that the service could not be reached (no network, no
   // answer in time, a 5xx answer): the one failure an automatic check keeps
   // to itself.
   bool unreachable = false;
-  // The pet or collection list found the device invalid or not paired.
-  bool unpaired = false;
-  // Pairing: the code that paired; empty when none did.
-  std::string pairedCode;
 };
 
-linkTaskResult pairTask(DataProtection& protection, std::string_view dataDir, const std::vector<std::string>& codes,
+// Pairing with each code in turn until one succeeds.
+struct pairTaskResult : linkTaskFailure {
+  std::vector<accountPet> pets;  // the account's pets
+  std::string pairedCode;        // the code that paired; empty when none did
+};
+
+// The account's pets, or its collections; `unpaired` when the service found
+// the device invalid or not paired (it is forgotten as the answer says).
+struct petListTaskResult : linkTaskFailure {
+  std::vector<accountPet> pets;
+  bool unpaired = false;
+};
+struct collectionsTaskResult : linkTaskFailure {
+  std::vector<accountCollection> collections;
+  bool unpaired = false;
+};
+
+// Downloading pets to install.
+struct installTaskResult : linkTaskFailure {
+  std::vector<installedAccountPet> installs;  // in request order
+};
+
+// Checking the installed account pets for updates.
+struct syncTaskResult : linkTaskFailure {
+  // False only for a check the user did not ask for.
+  bool manual = true;
+  std::vector<stagedPetUpdate> updates;
+  int upToDate = 0;
+  // Distinct notices, in order of first appearance.
+  std::vector<std::string> notices;
+};
+
+pairTaskResult pairTask(DataProtection& protection, std::string_view dataDir, const std::vector<std::string>& codes,
                         const ContextPtr& within);
-linkTaskResult petListTask(DataProtection& protection, std::string_view dataDir, const ContextPtr& within);
+petListTaskResult petListTask(DataProtection& protection, std::string_view dataDir, const ContextPtr& within);
 // Downloads, verifies and imports each pet in turn, so that one archive at
 // most is on the disk at a time; refuses at once when the pets would not
 // leave the disk room to spare (diskRoomFor). `preferredID` breaks ties of
 // the import.
-linkTaskResult installTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir,
+installTaskResult installTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir,
                            std::string_view preferredID, const std::vector<accountPet>& pets,
                            const ContextPtr& within);
 
@@ -76,15 +87,15 @@ linkTaskResult installTask(DataProtection& protection, std::string_view dataDir,
 // unpacked files exist at once) and a margin of 256 MiB the rest of the
 // system keeps. "磁盘空间不足…" when not.
 Error diskRoomFor(std::uintmax_t available, const std::vector<accountPet>& pets);
-linkTaskResult syncTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir, bool manual,
+syncTaskResult syncTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir, bool manual,
                         const std::vector<petLinkState>& installed, const ContextPtr& within);
-linkTaskResult collectionsTask(DataProtection& protection, std::string_view dataDir, const ContextPtr& within);
+collectionsTaskResult collectionsTask(DataProtection& protection, std::string_view dataDir, const ContextPtr& within);
 
 // Sorts one failure of an update check: a pet the account no longer owns
 // and a credential the service rejects become notices (the credential or
 // the pairing is forgotten as the answer says); anything else is the
 // check's failure unless an earlier one is.
-void recordSyncFailure(linkTaskResult& result, const Error& error, const petLinkState& link, std::string_view dataDir,
+void recordSyncFailure(syncTaskResult& result, const Error& error, const petLinkState& link, std::string_view dataDir,
                        std::string_view petsDir);
 
 }  // namespace nimbet

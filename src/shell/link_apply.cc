@@ -48,7 +48,7 @@ std::set<std::string, std::less<>> linkedAccountPetIDs(const PlayerPaths& paths)
 
 }  // namespace
 
-void LinkRunner::applyPairResult(App& app, const linkTaskResult& result) {
+void LinkRunner::applyPairResult(App& app, const pairTaskResult& result) {
   if (!result.failure.empty()) {
     fail(app, "连接失败", result.failure);
     return;
@@ -58,29 +58,29 @@ void LinkRunner::applyPairResult(App& app, const linkTaskResult& result) {
          format("已连接，共 %d 只桌宠。\n\n在「我的宠物 → 从账号添加宠物…」里选择安装。", result.pets.size()));
 }
 
-LinkRunner::FollowUp LinkRunner::applyPetList(App& app, const linkTaskResult& result) {
+void LinkRunner::applyPetList(App& app, const petListTaskResult& result) {
   if (!result.failure.empty()) {
     fail(app, "获取列表失败", result.failure);
-    if (result.unpaired) return [this, &app] { connectAccount(app); };
-    return {};
+    if (result.unpaired) followUp_ = [this, &app] { connectAccount(app); };
+    return;
   }
   const std::vector<accountPetChoice> rows =
       accountPetChoices(result.pets, linkedPetStates(paths_.dataDir, paths_.petsDir));
   if (rows.empty()) {
     inform(app, "从账号添加宠物", "这个账号名下还没有桌宠。");
-    return {};
+    return;
   }
   const int chosen = promptForPetChoice(app.session(), Owner::petWindow, rows);
-  if (chosen < 0) return {};
+  if (chosen < 0) return;
   const accountPetChoice& row = rows[static_cast<std::size_t>(chosen)];
   if (row.installed) {
     inform(app, "从账号添加宠物", format("“%s”已经安装过了，可用「检查宠物更新」获取新版本。", row.pet.Name));
-    return {};
+    return;
   }
-  return [this, &app, pet = row.pet] { startInstallTask(app, {pet}); };
+  followUp_ = [this, &app, pet = row.pet] { startInstallTask(app, {pet}); };
 }
 
-void LinkRunner::applyInstalledPets(App& app, const linkTaskResult& result) {
+void LinkRunner::applyInstalledPets(App& app, const installTaskResult& result) {
   std::optional<accountCollection> collection = std::exchange(pendingCollection_, std::nullopt);
   std::vector<std::string> added;
   std::vector<std::string> ids;
@@ -98,7 +98,7 @@ void LinkRunner::applyInstalledPets(App& app, const linkTaskResult& result) {
                        });
 }
 
-void LinkRunner::applyStagedUpdates(App& app, const linkTaskResult& result) {
+void LinkRunner::applyStagedUpdates(App& app, const syncTaskResult& result) {
   std::string localFailure;
   std::vector<std::string> updated;
   bool activeUpdated = false;
@@ -151,11 +151,11 @@ void LinkRunner::applyStagedUpdates(App& app, const linkTaskResult& result) {
   }
 }
 
-LinkRunner::FollowUp LinkRunner::applyCollectionList(App& app, const linkTaskResult& result) {
+void LinkRunner::applyCollectionList(App& app, const collectionsTaskResult& result) {
   if (!result.failure.empty()) {
     fail(app, "读取主题集合失败", result.failure);
-    if (result.unpaired) return [this, &app] { connectAccount(app); };
-    return {};
+    if (result.unpaired) followUp_ = [this, &app] { connectAccount(app); };
+    return;
   }
   std::vector<accountCollectionChoice> rows;
   for (const accountCollection& collection : result.collections) {
@@ -165,10 +165,10 @@ LinkRunner::FollowUp LinkRunner::applyCollectionList(App& app, const linkTaskRes
   }
   if (rows.empty()) {
     inform(app, "主题集合", "还没有可用的主题集合，请先在网页端创建或接收一份集合。");
-    return {};
+    return;
   }
   const int chosen = promptForCollectionChoice(app.session(), Owner::petWindow, rows);
-  if (chosen < 0) return {};
+  if (chosen < 0) return;
   const accountCollection& collection = rows[static_cast<std::size_t>(chosen)].collection;
 
   const std::set<std::string, std::less<>> installed = linkedAccountPetIDs(paths_);
@@ -180,9 +180,12 @@ LinkRunner::FollowUp LinkRunner::applyCollectionList(App& app, const linkTaskRes
     pet.Name = item.Name;
     missing.push_back(std::move(pet));
   }
-  if (missing.empty()) return [this, &app, collection] { player_.startCollectionCarousel(app, collection); };
+  if (missing.empty()) {
+    followUp_ = [this, &app, collection] { player_.startCollectionCarousel(app, collection); };
+    return;
+  }
   pendingCollection_ = collection;
-  return [this, &app, missing = std::move(missing)] { startInstallTask(app, missing); };
+  followUp_ = [this, &app, missing = std::move(missing)] { startInstallTask(app, missing); };
 }
 
 }  // namespace nimbet

@@ -27,19 +27,6 @@ void LinkRunner::prepareWork(App& app) {
   };
 }
 
-void LinkRunner::startTask(App& app, linkTaskKind kind, bool manual, Body body) {
-  prepareWork(app);
-  work_.start<linkTaskResult>(
-      std::move(body), [this, &app](linkTaskResult result) { applyResult(app, result); },
-      [kind, manual](std::string text) {
-        linkTaskResult failed;
-        failed.kind = kind;
-        failed.manual = manual;
-        failed.failure = "无法启动后台任务：" + text;
-        return failed;
-      });
-}
-
 void LinkRunner::importPacks(App& app, std::vector<std::string> archives) {
   prepareWork(app);
   Session& session = app.session();
@@ -118,10 +105,12 @@ void LinkRunner::startLinkPairTask(App& app, std::vector<std::string> codes) {
 void LinkRunner::startPairTask(App& app, std::vector<std::string> codes) {
   if (codes.empty()) return;
   DataProtection& protection = app.session().dataProtection();
-  startTask(app, linkTaskKind::pair, true,
-            [&protection, dataDir = paths_.dataDir, codes = std::move(codes)](const ContextPtr& within) {
-              return pairTask(protection, dataDir, codes, within);
-            });
+  startTask<pairTaskResult>(
+      app,
+      [&protection, dataDir = paths_.dataDir, codes = std::move(codes)](const ContextPtr& within) {
+        return pairTask(protection, dataDir, codes, within);
+      },
+      &LinkRunner::applyPairResult);
 }
 
 void LinkRunner::startLinkSync(App& app, bool manual) {
@@ -140,10 +129,14 @@ void LinkRunner::startLinkSync(App& app, bool manual) {
     return;
   }
   DataProtection& protection = app.session().dataProtection();
-  startTask(app, linkTaskKind::sync, manual,
-            [&protection, paths = paths_, manual, installed = std::move(installed)](const ContextPtr& within) {
-              return syncTask(protection, paths.dataDir, paths.petsDir, manual, installed, within);
-            });
+  syncTaskResult failed;
+  failed.manual = manual;
+  startTask<syncTaskResult>(
+      app,
+      [&protection, paths = paths_, manual, installed = std::move(installed)](const ContextPtr& within) {
+        return syncTask(protection, paths.dataDir, paths.petsDir, manual, installed, within);
+      },
+      &LinkRunner::applyStagedUpdates, std::move(failed));
 }
 
 void LinkRunner::connectAccount(App& app) {
@@ -172,9 +165,12 @@ void LinkRunner::addPetFromAccount(App& app) {
   }
   if (!pairedOrConnect(app, "从账号添加宠物", "请先连接账号")) return;
   DataProtection& protection = app.session().dataProtection();
-  startTask(app, linkTaskKind::petList, true, [&protection, dataDir = paths_.dataDir](const ContextPtr& within) {
-    return petListTask(protection, dataDir, within);
-  });
+  startTask<petListTaskResult>(
+      app,
+      [&protection, dataDir = paths_.dataDir](const ContextPtr& within) {
+        return petListTask(protection, dataDir, within);
+      },
+      &LinkRunner::applyPetList);
 }
 
 void LinkRunner::startCollectionsFromMenu(App& app) {
@@ -185,39 +181,23 @@ void LinkRunner::startCollectionsFromMenu(App& app) {
   }
   if (!pairedOrConnect(app, "主题集合", "请先连接账号。")) return;
   DataProtection& protection = app.session().dataProtection();
-  startTask(app, linkTaskKind::collections, true, [&protection, dataDir = paths_.dataDir](const ContextPtr& within) {
-    return collectionsTask(protection, dataDir, within);
-  });
+  startTask<collectionsTaskResult>(
+      app,
+      [&protection, dataDir = paths_.dataDir](const ContextPtr& within) {
+        return collectionsTask(protection, dataDir, within);
+      },
+      &LinkRunner::applyCollectionList);
 }
 
 void LinkRunner::startInstallTask(App& app, std::vector<accountPet> pets) {
   if (pets.empty()) return;
   DataProtection& protection = app.session().dataProtection();
-  startTask(app, linkTaskKind::install, true,
-            [&protection, paths = paths_, preferredID = app.activePetID(),
-             pets = std::move(pets)](const ContextPtr& within) {
-              return installTask(protection, paths.dataDir, paths.petsDir, preferredID, pets, within);
-            });
-}
-
-void LinkRunner::applyResult(App& app, const linkTaskResult& result) {
-  switch (result.kind) {
-    case linkTaskKind::pair:
-      applyPairResult(app, result);
-      break;
-    case linkTaskKind::petList:
-      followUp_ = applyPetList(app, result);
-      break;
-    case linkTaskKind::install:
-      applyInstalledPets(app, result);
-      break;
-    case linkTaskKind::sync:
-      applyStagedUpdates(app, result);
-      break;
-    case linkTaskKind::collections:
-      followUp_ = applyCollectionList(app, result);
-      break;
-  }
+  startTask<installTaskResult>(
+      app,
+      [&protection, paths = paths_, preferredID = app.activePetID(), pets = std::move(pets)](const ContextPtr& within) {
+        return installTask(protection, paths.dataDir, paths.petsDir, preferredID, pets, within);
+      },
+      &LinkRunner::applyInstalledPets);
 }
 
 void LinkRunner::startNextLinkTask(App& app) {

@@ -97,15 +97,26 @@ class LinkRunner {
 
  private:
   using FollowUp = std::function<void()>;
-  using Body = std::function<linkTaskResult(const ContextPtr& within)>;
+  template <class T>
+  using Apply = void (LinkRunner::*)(App& app, const T& result);
 
-  // Runs the body on the worker and applies its result; a task that cannot
-  // start fails through the same hand-over as one that ran.
-  void startTask(App& app, linkTaskKind kind, bool manual, Body body);
+  // Runs the body on the worker and applies its result with `apply`, the
+  // one function for that kind of task; a task that cannot start fails
+  // through the same hand-over as one that ran (`failed` with its text).
+  template <class T>
+  void startTask(App& app, std::function<T(const ContextPtr& within)> body, Apply<T> apply, T failed = {}) {
+    prepareWork(app);
+    work_.start<T>(
+        std::move(body), [this, &app, apply](T result) { (this->*apply)(app, result); },
+        [failed = std::move(failed)](std::string text) {
+          T result = failed;
+          result.failure = "无法启动后台任务：" + text;
+          return result;
+        });
+  }
   // What every task's end needs: its results wait for a pet load, and the
   // follow-up and the waiting requests start once it was applied.
   void prepareWork(App& app);
-  void applyResult(App& app, const linkTaskResult& result);
   void startPairTask(App& app, std::vector<std::string> codes);
   // Pair codes of links (the spool, the command line): asks first when the
   // computer is paired already.
@@ -116,13 +127,14 @@ class LinkRunner {
   // for a pair code.
   bool pairedOrConnect(App& app, std::string_view title, std::string_view notPairedText);
 
-  // The apply steps (link_apply.cc). Those that ask the user a follow-up
-  // question give the action to run once the runner is idle again.
-  void applyPairResult(App& app, const linkTaskResult& result);
-  FollowUp applyPetList(App& app, const linkTaskResult& result);
-  void applyInstalledPets(App& app, const linkTaskResult& result);
-  void applyStagedUpdates(App& app, const linkTaskResult& result);
-  FollowUp applyCollectionList(App& app, const linkTaskResult& result);
+  // The apply steps (link_apply.cc), one per kind of task. Those that ask
+  // the user a follow-up question set the action to run once the runner is
+  // idle again (followUp_).
+  void applyPairResult(App& app, const pairTaskResult& result);
+  void applyPetList(App& app, const petListTaskResult& result);
+  void applyInstalledPets(App& app, const installTaskResult& result);
+  void applyStagedUpdates(App& app, const syncTaskResult& result);
+  void applyCollectionList(App& app, const collectionsTaskResult& result);
 
   PlayerMode& player_;
   const PlayerPaths paths_;

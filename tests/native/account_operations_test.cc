@@ -296,7 +296,7 @@ TEST_F(AccountOperationsTest, ARecordThatCannotBeWrittenIsReportedAndThePetStays
 
 TEST_F(AccountOperationsTest, TheInstallTaskImportsEachPetAsSoonAsItIsVerified) {
   ASSERT_TRUE(pairDevice(protection, dataDir(), canonical(control->issueCode())).ok());
-  const linkTaskResult result = installTask(protection, dataDir(), petsDir(), "",
+  const installTaskResult result = installTask(protection, dataDir(), petsDir(), "",
                                             {{"sample", "  Dango ", 0, 0}, {"broken", "B", 0, 0}, {"tiny", "", 0, 0}},
                                             Context::background());
   EXPECT_EQ(result.failure, "服务器上暂时找不到这只宠物");
