@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "base/text.h"
+#include "platform/win32/stats_win32.h"
 
 namespace nimbet {
 
@@ -18,6 +19,11 @@ constexpr wchar_t kPetWindowClass[] = L"DesktopPetWindow";
 std::atomic<WindowProcedure*> gProcedure{nullptr};
 
 LRESULT CALLBACK petWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Answered here rather than by the application: the figures belong to
+  // this layer, and the answer must stay a few loads whatever the pet does.
+  if (const UINT query = win32stats::queryMessage(); query != 0 && message == query) {
+    return win32stats::answer(wParam);
+  }
   if (message == WM_POWERBROADCAST) {
     if (std::optional<std::uintptr_t> state = consoleDisplayState(wParam, lParam)) {
       if (WindowProcedure* proc = gProcedure.load()) proc->windowProc(wm::consoleDisplay, *state, 0);
@@ -70,11 +76,16 @@ BitmapHandle Win32Desktop::createBitmap(std::int32_t width, std::int32_t height,
   void* bits = nullptr;
   HBITMAP bmp = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bmp == nullptr) return 0;
+  win32stats::bitmapMade(std::int64_t{width} * height * 4);
   *pixels = static_cast<std::uint8_t*>(bits);
   return reinterpret_cast<BitmapHandle>(bmp);
 }
 
-void Win32Desktop::deleteBitmap(BitmapHandle bitmap) { DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap)); }
+void Win32Desktop::deleteBitmap(BitmapHandle bitmap) {
+  const auto handle = reinterpret_cast<HBITMAP>(bitmap);
+  const std::int64_t bytes = win32stats::bitmapBytes(handle);
+  if (DeleteObject(handle)) win32stats::bitmapDeleted(bytes);
+}
 
 bool Win32Desktop::registerPetWindowClass() {
   WNDCLASSEXW wc{};
@@ -114,12 +125,16 @@ void Win32Desktop::setWindowBounds(Rect b) {
 void Win32Desktop::pushFrame(BitmapHandle bitmap, std::int32_t width, std::int32_t height) {
   // One memory context for the window's lifetime: a frame is pushed up to 60
   // times a second, and the bitmap is selected out again after each.
-  if (!frameDc_) frameDc_.reset(CreateCompatibleDC(nullptr));
+  if (!frameDc_) {
+    frameDc_.reset(CreateCompatibleDC(nullptr));
+    if (frameDc_) win32stats::made(win32stats::Kind::dc);
+  }
   HDC memory = frameDc_.get();
   if (memory == nullptr) return;
   HGDIOBJ previous = SelectObject(memory, reinterpret_cast<HGDIOBJ>(bitmap));
   LayeredFrameArguments a = layeredFrameArguments(width, height);
   UpdateLayeredWindow(hwndOf(window_), nullptr, nullptr, &a.size, memory, &a.source, a.colourKey, &a.blend, a.flags);
+  win32stats::framePushed();
   SelectObject(memory, previous);
 }
 

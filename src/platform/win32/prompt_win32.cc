@@ -46,9 +46,11 @@ const wchar_t* windowClassOf(ControlKind kind) {
 
 UniqueFont createDialogFont(double scale) {
   // A negative height asks for the character height: 12 pixels at 96 DPI.
-  return UniqueFont(CreateFontW(-dialogPixels(12, scale), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                kDialogFace));
+  UniqueFont font(CreateFontW(-dialogPixels(12, scale), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                              kDialogFace));
+  if (font) win32stats::made(win32stats::Kind::font);
+  return font;
 }
 
 std::string windowText(HWND window) {

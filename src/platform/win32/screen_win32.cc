@@ -53,6 +53,7 @@ double monitorDpiFactor(HMONITOR monitor) {
     return x / 96.0;
   }
   const UniqueScreenDc screen(GetDC(nullptr));
+  if (screen) win32stats::made(win32stats::Kind::dc);
   const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
   return dpi <= 0 ? 1.0 : dpi / 96.0;
 }

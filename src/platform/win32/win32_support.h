@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "base/text.h"
+#include "platform/win32/stats_win32.h"
 
 namespace nimbet {
 
@@ -53,19 +54,25 @@ using UniqueCoTaskMem = std::unique_ptr<T, CoTaskMemFreer>;
 // A GDI font, deleted with DeleteObject. It must outlive the windows that
 // draw with it.
 struct FontDeleter {
-  void operator()(HFONT font) const noexcept { DeleteObject(font); }
+  void operator()(HFONT font) const noexcept {
+    if (DeleteObject(font)) win32stats::gone(win32stats::Kind::font);
+  }
 };
 using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
 
 // A memory device context (CreateCompatibleDC), deleted with DeleteDC.
 struct DcDeleter {
-  void operator()(HDC dc) const noexcept { DeleteDC(dc); }
+  void operator()(HDC dc) const noexcept {
+    if (DeleteDC(dc)) win32stats::gone(win32stats::Kind::dc);
+  }
 };
 using UniqueDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
 
 // The screen's device context (GetDC(nullptr)), given back with ReleaseDC.
 struct ScreenDcReleaser {
-  void operator()(HDC dc) const noexcept { ReleaseDC(nullptr, dc); }
+  void operator()(HDC dc) const noexcept {
+    if (ReleaseDC(nullptr, dc)) win32stats::gone(win32stats::Kind::dc);
+  }
 };
 using UniqueScreenDc = std::unique_ptr<std::remove_pointer_t<HDC>, ScreenDcReleaser>;
 
