@@ -138,6 +138,8 @@ class App final : public WindowProcedure {
   // window thread (held back while a box or prompt is open). Only from a
   // `start` of whenPetLoadsIdle.
   void startPetLoad(PetLoader load, PetLoaded loaded);
+  // Loads the frames of the pet in `folder` again, at `scale`.
+  static PetLoader framesOf(std::string folder, FrameScale scale);
   // A load runs or waits.
   bool loadingPet() const { return petLoads_.busy() || !waitingLoads_.empty(); }
   // wm::petLoaded, timer 2 and the last box closing (window_proc.cc).

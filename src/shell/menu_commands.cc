@@ -90,9 +90,7 @@ void App::setDisplayScale(double scale) {
       return;
     }
     startPetLoad(
-        [folder = baseDir_, scale = FrameScale{s, dpiFactor_}](BitmapStore& store) -> Result<LoadedPet> {
-          return LoadedPet{{}, NIMBET_TRY(loadAnimations(store, folder, scale))};
-        },
+        framesOf(baseDir_, FrameScale{s, dpiFactor_}),
         [this, s, folder = baseDir_](Result<LoadedPet> pet) {
           if (!pet.ok()) {
             showMessage(session_, Owner::petWindow, "调整大小失败", pet.error().text(), mb::iconError);

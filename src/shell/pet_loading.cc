@@ -18,6 +18,16 @@ void App::startPetLoad(PetLoader load, PetLoaded loaded) {
       [](std::string text) -> Result<LoadedPet> { return Error::plain("无法启动后台任务：" + text); });
 }
 
+App::PetLoader App::framesOf(std::string folder, FrameScale scale) {
+  return [folder = std::move(folder), scale](BitmapStore& store) -> Result<LoadedPet> {
+    Result<AnimationSet> set = loadAnimations(store, folder, scale);
+    if (!set.ok()) return set.error();
+    LoadedPet pet;
+    pet.set = std::move(set).value();
+    return pet;
+  };
+}
+
 void App::startWaitingLoads() {
   // A start may find its load no longer wanted and start nothing: the next
   // one goes on at once.

@@ -114,9 +114,7 @@ void App::onDpiChanged(double factor) {
       return;
     }
     startPetLoad(
-        [folder = baseDir_, scale = FrameScale{displayScale_, factor}](BitmapStore& store) -> Result<LoadedPet> {
-          return LoadedPet{{}, NIMBET_TRY(loadAnimations(store, folder, scale))};
-        },
+        framesOf(baseDir_, FrameScale{displayScale_, factor}),
         [this, factor, folder = baseDir_](Result<LoadedPet> pet) {
           if (!pet.ok()) {
             // The frames it has still show the pet, only at the old monitor's size.
