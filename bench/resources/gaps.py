@@ -39,14 +39,13 @@ import argparse
 import json
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
 import time
 
 from winebench import (IDOK, PLAYER_TITLE, TRAY_CALLBACK, WM_RBUTTONUP, BenchError, Probe, WineDesktop, cpu_model,
-                       log, pack, windows_path, write_noise_pet, write_sample_pet, write_steady_pet)
+                       log, pack, windows_path, write_noise_pet, write_sample_pet, write_steady_pet, run_until_stopped)
 
 STEADY_FPS = 4
 STEADY_ID = "steady"
@@ -284,24 +283,7 @@ def main():
     if unknown or args.repeat < 1:
         parser.error(f"unknown case {unknown[0]}" if unknown else "--repeat must be at least 1")
 
-    def ended_by_signal(number, _frame):
-        raise SystemExit(128 + number)
-
-    signal.signal(signal.SIGINT, signal.default_int_handler)
-    signal.signal(signal.SIGTERM, ended_by_signal)
-    signal.signal(signal.SIGHUP, ended_by_signal)
-    bench = GapBench(args)
-    try:
-        bench.run()
-    except BenchError as e:
-        log(str(e))
-        return 1
-    except KeyboardInterrupt:
-        log("interrupted")
-        return 130
-    finally:
-        bench.stop()
-    return 0
+    return run_until_stopped(GapBench(args))
 
 
 if __name__ == "__main__":

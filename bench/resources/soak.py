@@ -57,7 +57,6 @@ import csv
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import threading
@@ -67,7 +66,7 @@ import urllib.request
 from winebench import (IDCANCEL, IDOK, IDYES, PLAYER_TITLE, TRAY_CALLBACK, WM_DISPLAYCHANGE, WM_DPICHANGED,
                        WM_LBUTTONUP, WM_RBUTTONUP, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, WTS_SESSION_UNLOCK,
                        BenchError, Probe, WineDesktop, alive, cpu_model, disc_png, folder_bytes, log, pack,
-                       private_kib, thread_count, windows_path, write_sample_pet)
+                       private_kib, run_until_stopped, thread_count, windows_path, write_sample_pet)
 
 ACCOUNT_PETS = (("alpha", "Alpha", 160), ("bravo", "Bravo", 200), ("charlie", "Charlie", 120))
 HAND_ID, HAND_NAME, HAND_SIZE = "hand", "Hand", 140
@@ -602,23 +601,7 @@ def main():
     if args.minutes <= 0 or args.interval <= 0:
         parser.error("the minutes and the interval must be positive")
 
-    def ended_by_signal(number, _frame):
-        raise SystemExit(128 + number)
-
-    signal.signal(signal.SIGINT, signal.default_int_handler)
-    signal.signal(signal.SIGTERM, ended_by_signal)
-    signal.signal(signal.SIGHUP, ended_by_signal)
-    soak = Soak(args)
-    try:
-        return soak.run()
-    except BenchError as e:
-        log(str(e))
-        return 1
-    except KeyboardInterrupt:
-        log("interrupted")
-        return 130
-    finally:
-        soak.stop()
+    return run_until_stopped(Soak(args))
 
 
 if __name__ == "__main__":

@@ -396,6 +396,32 @@ class WineDesktop:
             f.close()
 
 
+def run_until_stopped(bench):
+    """Runs bench.run(), then bench.stop() however it ended; the exit status.
+
+    Ctrl-C and SIGTERM/SIGHUP end the run cleanly, also when started with
+    SIGINT ignored (as a background job of a script is). The status is what
+    run() returned (0 for None), 1 after a BenchError, 130 after Ctrl-C.
+    """
+
+    def ended_by_signal(number, _frame):
+        raise SystemExit(128 + number)
+
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    signal.signal(signal.SIGTERM, ended_by_signal)
+    signal.signal(signal.SIGHUP, ended_by_signal)
+    try:
+        return bench.run() or 0
+    except BenchError as e:
+        log(str(e))
+        return 1
+    except KeyboardInterrupt:
+        log("interrupted")
+        return 130
+    finally:
+        bench.stop()
+
+
 # --- the probe (probe.c)
 
 class Probe:
