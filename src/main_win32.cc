@@ -13,7 +13,7 @@
 #include "platform/win32/desktop_win32.h"
 #include "platform/win32/session_win32.h"
 #include "platform/win32/win32_support.h"
-#include "shell/startup.h"
+#include "player/player_startup.h"
 
 int main() {
   // Physical pixels everywhere, per monitor: the pet's frames are laid out

@@ -23,12 +23,17 @@
 
 namespace nimbet {
 
+// An entry of an animation's frame list: the frame's bitmap, or, in a set
+// whose frames are made on demand (bound to a FrameCache), the number of
+// the cache's frame. AnimationSet::bitmapFor turns either into the bitmap.
+using FrameRef = BitmapHandle;
+
 struct loadedAnimation {
   double fps = 1;  // never below 1
   bool loop = false;
   bool holdLastFrame = false;
-  std::vector<BitmapHandle> frames;
-  std::vector<BitmapHandle> mirrored;  // only for "walk"
+  std::vector<FrameRef> frames;
+  std::vector<FrameRef> mirrored;  // only for "walk"
 };
 
 // Ordered by name; looked up by any string type without building a key.
@@ -51,9 +56,9 @@ class AnimationSet {
 
   // The bitmap to show for an entry of a list (0: nothing can be shown). In
   // a set that keeps every bitmap the entry is the bitmap.
-  BitmapHandle bitmapFor(BitmapHandle frame) { return cache_ ? cache_->show(frame) : frame; }
+  BitmapHandle bitmapFor(FrameRef frame) { return cache_ ? cache_->show(frame) : frame; }
   // Readies the entry that shows next, so that its turn costs nothing.
-  void prepare(BitmapHandle frame) {
+  void prepare(FrameRef frame) {
     if (cache_) cache_->prepare(frame);
   }
   // The frames are made on demand within a memory budget; none when every

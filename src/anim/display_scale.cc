@@ -6,12 +6,12 @@ namespace nimbet {
 
 double normalizeDisplayScale(double x) {
   if (!(x > 0)) x = 0.85;  // also catches NaN
-  double best = displayScales[0].scale;
+  double best = displayScales[0];
   double bestDiff = std::fabs(x - best);
-  for (const DisplayScaleEntry& e : displayScales) {
-    double diff = std::fabs(x - e.scale);
+  for (const double scale : displayScales) {
+    double diff = std::fabs(x - scale);
     if (diff < bestDiff) {
-      best = e.scale;
+      best = scale;
       bestDiff = diff;
     }
   }

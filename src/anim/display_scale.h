@@ -1,24 +1,12 @@
 #pragma once
 // The fixed table of display scales and the snapping of any stored or
-// requested scale to it.
+// requested scale to it; the scale frames are made at.
 
 #include <array>
-#include <string_view>
 
 namespace nimbet {
 
-struct DisplayScaleEntry {
-  int menuId;
-  std::string_view label;
-  double scale;
-};
-
-inline constexpr std::array<DisplayScaleEntry, 4> displayScales{{
-    {20, "小（70%）", 0.7},
-    {21, "适中（85%）", 0.85},
-    {22, "大（100%）", 1.0},
-    {23, "特大（120%）", 1.2},
-}};
+inline constexpr std::array<double, 4> displayScales{0.7, 0.85, 1.0, 1.2};
 
 // x <= 0 means the default 0.85; otherwise the nearest table scale, a tie
 // keeping the smaller one.

@@ -49,8 +49,11 @@ inline constexpr std::uint32_t lButtonUp = 0x0202;
 inline constexpr std::uint32_t rButtonUp = 0x0205;
 inline constexpr std::uint32_t sessionChange = 0x02B1;  // WM_WTSSESSION_CHANGE, the event in wParam
 inline constexpr std::uint32_t dpiChanged = 0x02E0;     // the new DPI in the low 16 bits of wParam
-inline constexpr std::uint32_t trayCallback = 0x8001;      // WM_APP + 1
-inline constexpr std::uint32_t linkTaskFinished = 0x8002;  // WM_APP + 2
+// WM_APP to 0xBFFF: the program's own messages; WM_APP + 2 is player
+// mode's.
+inline constexpr std::uint32_t app = 0x8000;
+inline constexpr std::uint32_t appLast = 0xBFFF;
+inline constexpr std::uint32_t trayCallback = 0x8001;  // WM_APP + 1
 // WM_APP + 3: the console display turned off (wParam 0), on (1) or dimmed
 // (2); the real desktop reports it so once watchSessionAndDisplay asked.
 inline constexpr std::uint32_t consoleDisplay = 0x8003;

@@ -25,9 +25,10 @@
 #include "library/library.h"
 #include "platform/desktop.h"
 #include "platform/session.h"
+#include "shell/background_work.h"
 #include "shell/menu_model.h"
 #include "shell/mode.h"
-#include "shell/background_work.h"
+#include "shell/pet_host.h"
 #include "shell/pointer_input.h"
 
 namespace nimbet {
@@ -47,7 +48,7 @@ struct AppInit {
   WorkThreads loadThreads = WorkThreads::background;
 };
 
-class App final : public WindowProcedure {
+class App final : public WindowProcedure, public PetHost {
  public:
   // Validates the pet's gaze block and publishes the new object as the pet
   // window's procedure. Nothing is drawn until start() or play(). Boxes and
@@ -69,7 +70,7 @@ class App final : public WindowProcedure {
   PointerInput& pointer() { return pointer_; }
   Scheduler& scheduler() { return scheduler_; }
   Desktop& desktop() { return desktop_; }
-  Session& session() { return session_; }
+  Session& session() override { return session_; }
   Mode& mode() { return mode_; }
   // Behaviour draws and cool-downs; seeded at start-up (fixed in tests).
   const RandomEngine& random() const { return random_; }
@@ -78,7 +79,8 @@ class App final : public WindowProcedure {
   bool hidden() const { return hidden_; }
   bool quietMode() const { return quietMode_; }
   double displayScale() const { return displayScale_; }
-  const std::string& activePetID() const { return activePetID_; }
+  const std::string& activePetID() const override { return activePetID_; }
+  FrameScale frameScale() const override { return {displayScale_, dpiFactor_}; }
   const std::string& baseDir() const { return baseDir_; }
   const std::string& dataDir() const { return dataDir_; }
 
@@ -104,44 +106,37 @@ class App final : public WindowProcedure {
   void playMenuAction(std::string_view name);
   void toggleQuietMode();
   void setDisplayScale(double scale);
+  Error saveSettings() override;
+
+  // --- The mode's timers and drops (see PetHost).
+  bool setTimer(unsigned id, unsigned milliseconds) override { return desktop_.setTimer(id, milliseconds); }
+  void killTimer(unsigned id) override { desktop_.killTimer(id); }
+  void acceptDroppedFiles() override { desktop_.acceptDroppedFiles(); }
 
   // --- Hiding and the tray icon (hiding.cc).
   void hideForHour();
   void hideUntilRestored();
-  void restoreFromHide();
+  void restoreFromHide() override;
   void updateTrayIcon(TrayOperation operation);
 
   // --- Switching the shown animation set (replace_pet.cc).
   // Shows `set` as the pet `id` from `folder`: the window keeps its bottom
   // edge and horizontal centre inside the work area, idle plays, and the old
   // bitmaps are deleted after the switch.
-  void replacePet(std::string id, std::string folder, AnimationSet set);
-  // No library pet is active any more (the last one was deleted); the frames
-  // on screen stay until another pet is shown.
-  // The active pet's folder is gone (the last pet was deleted): nothing is
-  // loaded from it again, and its actions are no longer offered.
-  void clearActivePet() {
+  void replacePet(std::string id, std::string folder, AnimationSet set) override;
+  void clearActivePet() override {
     activePetID_.clear();
     baseDir_.clear();
   }
 
   // --- Loading pets off the window thread (pet_loading.cc).
   // Frames are made on a worker while the pet on screen plays on and
-  // answers its menu; one load runs at a time and the others wait in order.
-  // `start` runs on the window thread when no load runs (at once when
-  // none does): it reads the state the load needs then, and starts the load
-  // with startPetLoad, or nothing when it is no longer wanted.
-  void whenPetLoadsIdle(std::function<void()> start);
-  using PetLoader = std::function<Result<LoadedPet>(BitmapStore& store)>;
-  using PetLoaded = std::function<void(Result<LoadedPet>)>;
-  // Runs `load` on the worker and hands what it made to `loaded` on the
-  // window thread (held back while a box or prompt is open). Only from a
-  // `start` of whenPetLoadsIdle.
-  void startPetLoad(PetLoader load, PetLoaded loaded);
+  // answers its menu (see PetHost).
+  void whenPetLoadsIdle(std::function<void()> start) override;
+  void startPetLoad(PetLoader load, PetLoaded loaded) override;
   // Loads the frames of the pet in `folder` again, at `scale`.
   static PetLoader framesOf(std::string folder, FrameScale scale);
-  // A load runs or waits.
-  bool loadingPet() const { return petLoads_.busy() || !waitingLoads_.empty(); }
+  bool loadingPet() const override { return petLoads_.busy() || !waitingLoads_.empty(); }
   // wm::petLoaded, timer 2 and the last box closing (window_proc.cc).
   BackgroundWork& petLoads() { return petLoads_; }
 

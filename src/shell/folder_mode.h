@@ -11,15 +11,7 @@ class FolderMode final : public Mode {
  public:
   std::string_view windowTitle() const override { return "桌宠"; }
   bool hasTrayIcon() const override { return false; }
-  void started(App&) override {}
-  void processSpool(App&) override {}
-  void finishLinkTask(App&) override {}
-  void advanceCollectionCarousel(App&) override {}
-  void stopCollectionCarousel(App&, bool) override {}
-  void recheckLinkedPets(App&) override {}
-  void resume(App&) override {}
-  void appendMenu(App&, MenuPlan&) override {}
-  bool runMenuCommand(App&, unsigned, const MenuPlan&) override { return false; }
+  void started(PetHost&) override {}
 };
 
 }  // namespace nimbet

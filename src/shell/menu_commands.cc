@@ -44,8 +44,8 @@ void App::runMenuCommand(unsigned id, const MenuPlan& plan) {
     default:
       break;
   }
-  for (const DisplayScaleEntry& entry : displayScales) {
-    if (id == static_cast<unsigned>(entry.menuId)) {
+  for (const SizeMenuEntry& entry : sizeMenu) {
+    if (id == entry.id) {
       setDisplayScale(entry.scale);
       return;
     }
@@ -71,10 +71,12 @@ void App::playMenuAction(std::string_view name) {
   }
 }
 
+Error App::saveSettings() { return writeSettings(dataDir_, activePetID_, quietMode_, displayScale_); }
+
 void App::toggleQuietMode() {
   quietMode_ = !quietMode_;
   // A setting that cannot be saved only lasts for this run.
-  (void)writeSettings(dataDir_, activePetID_, quietMode_, displayScale_);
+  (void)saveSettings();
 }
 
 void App::setDisplayScale(double scale) {
@@ -86,7 +88,7 @@ void App::setDisplayScale(double scale) {
     if (baseDir_.empty()) {
       // No pet to resize: the size is the next pet's.
       displayScale_ = s;
-      (void)writeSettings(dataDir_, activePetID_, quietMode_, displayScale_);
+      (void)saveSettings();
       return;
     }
     startPetLoad(
@@ -98,7 +100,7 @@ void App::setDisplayScale(double scale) {
           }
           displayScale_ = s;
           replacePet(activePetID_, folder, std::move(pet->set));
-          (void)writeSettings(dataDir_, activePetID_, quietMode_, displayScale_);
+          (void)saveSettings();
         });
   });
 }

@@ -70,9 +70,9 @@ MenuPlan App::buildMenu() {
   m.push_back({menu_id::quietMode, "安静模式", quietMode_ ? menu_flag::checked : menu_flag::plain, {}});
 
   MenuItem sizes{menu_id::none, "桌宠大小", menu_flag::popup, {}};
-  for (const DisplayScaleEntry& entry : displayScales) {
+  for (const SizeMenuEntry& entry : sizeMenu) {
     const bool current = std::fabs(entry.scale - displayScale_) < 0.001;
-    sizes.submenu.push_back({static_cast<unsigned>(entry.menuId), std::string(entry.label),
+    sizes.submenu.push_back({entry.id, std::string(entry.label),
                              current ? menu_flag::checked : menu_flag::plain, {}});
   }
   m.push_back(std::move(sizes));

@@ -10,29 +10,36 @@
 #include <vector>
 
 #include "anim/animation_set.h"
+#include "anim/display_scale.h"
 #include "pets/pet_info.h"
 #include "platform/menu.h"
 
 namespace nimbet {
 
-// Command ids of the menu. Display sizes use their displayScales ids (20-23).
+// Command ids of the pet window's part of the menu (the sizes are in
+// sizeMenu). The mode's commands use the others.
 namespace menu_id {
 inline constexpr unsigned none = 0;  // dismissed, or an item that is not a command
 inline constexpr unsigned exit = 4;
 inline constexpr unsigned hideForHour = 5;
 inline constexpr unsigned quietMode = 6;
-inline constexpr unsigned deletePet = 11;
-inline constexpr unsigned openGenerationSite = 12;
 inline constexpr unsigned show = 13;
 inline constexpr unsigned hideUntilRestored = 14;
-inline constexpr unsigned connectAccount = 15;
-inline constexpr unsigned checkUpdates = 16;
-inline constexpr unsigned addPetFromAccount = 17;
-inline constexpr unsigned collections = 18;
-inline constexpr unsigned stopCollection = 19;
 inline constexpr unsigned firstAction = 100;  // 100 + position in the action list
-inline constexpr unsigned firstPet = 1000;    // 1000 + position in the library list
 }  // namespace menu_id
+
+// "桌宠大小": its entries, in menu order, and the display scale each picks.
+struct SizeMenuEntry {
+  unsigned id;
+  std::string_view label;
+  double scale;
+};
+inline constexpr std::array<SizeMenuEntry, 4> sizeMenu{{
+    {20, "小（70%）", displayScales[0]},
+    {21, "适中（85%）", displayScales[1]},
+    {22, "大（100%）", displayScales[2]},
+    {23, "特大（120%）", displayScales[3]},
+}};
 
 // The standard actions in menu order, with their labels.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 15> standardActions{{

@@ -1,21 +1,20 @@
 #pragma once
 // What surrounds the pet: folder mode (the pet beside the executable, nothing
-// else) or player mode (a library of pets, the pair-link spool, background
-// link tasks and a collection carousel). The pet window holds one mode and
-// hands it the window's messages that are the mode's business; folder mode
-// does nothing where player mode has work.
+// else) or player mode (a library of pets and an online account). The pet
+// window holds one mode, reaches it through these hooks and lends it a
+// PetHost; folder mode does nothing where player mode has work.
 //
 // Window thread only.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shell/menu_model.h"
+#include "shell/pet_host.h"
 
 namespace nimbet {
-
-class App;
 
 class Mode {
  public:
@@ -25,35 +24,34 @@ class Mode {
   virtual std::string_view windowTitle() const = 0;
   // Whether the pet has a notification-area icon (hide and show, the menu).
   virtual bool hasTrayIcon() const = 0;
-
-  // The pet plays and its timers run: the mode starts its own work.
-  virtual void started(App& app) = 0;
   // Whether the pet may hide until brought back: only where something other
   // than the pet itself can bring it back (the tray icon).
   bool canHideUntilRestored() const { return hasTrayIcon(); }
-  // Timer 2, before the behaviour: pair links handed over by a second start.
-  virtual void processSpool(App& app) = 0;
-  // WM_APP + 2: a background link task posted its result.
-  virtual void finishLinkTask(App& app) = 0;
-  // Timer 4: the next pet of a running collection.
-  virtual void advanceCollectionCarousel(App& app) = 0;
-  // Ends a running collection carousel; `notice` tells the user it ended.
-  virtual void stopCollectionCarousel(App& app, bool notice) = 0;
-  // Timer 5: the one later try of an automatic update check that could not
-  // reach the service.
-  virtual void recheckLinkedPets(App& app) = 0;
+
+  // The pet plays and its timers run: the mode starts its own work.
+  virtual void started(PetHost& host) = 0;
+  // The pet window is going: the mode ends what shows on it, quietly.
+  virtual void closing(PetHost&) {}
+  // The behaviour timer, before the behaviour runs (every few seconds, or
+  // once a minute while nobody can see the pet): what arrived from outside.
+  virtual void poll(PetHost&) {}
+  // A timer the mode set through its host; false when `id` is not the mode's.
+  virtual bool timer(PetHost&, unsigned /*id*/) { return false; }
+  // An application message the mode posted to the pet window; false when
+  // `message` is not the mode's.
+  virtual bool message(PetHost&, std::uint32_t /*message*/) { return false; }
   // Whatever held the mode's work back has ended (the last open box or
   // prompt closed, or no pet loads any more): that work may go on.
-  virtual void resume(App& app) = 0;
-  // wm::dropFiles: files dropped on the pet (the drop is already taken). A
-  // mode whose window accepts no drops (folder mode) ignores one posted
-  // anyway.
-  virtual void filesDropped(App&, const std::vector<std::string>&) {}
+  virtual void resume(PetHost&) {}
+  // Files dropped on the pet (the drop is already taken). A mode that never
+  // asked for drops ignores one posted anyway.
+  virtual void filesDropped(PetHost&, const std::vector<std::string>&) {}
 
-  // Adds the mode's part of the context menu after the size submenu.
-  virtual void appendMenu(App& app, MenuPlan& plan) = 0;
-  // Runs a command of the mode's part of the menu; false when `id` is not one.
-  virtual bool runMenuCommand(App& app, unsigned id, const MenuPlan& plan) = 0;
+  // Adds the mode's part of the context menu after the size submenu. Its
+  // ids are menu_id::firstModeCommand and up.
+  virtual void appendMenu(PetHost&, MenuPlan&) {}
+  // Runs a command of the mode's part of the menu.
+  virtual void runMenuCommand(PetHost&, unsigned /*id*/, const MenuPlan&) {}
 };
 
 }  // namespace nimbet

@@ -61,8 +61,7 @@ int runPetWindow(Desktop& desktop, Session& session, Mode& mode, AppInit init) {
   return 0;
 }
 
-int runPlayer(Desktop& desktop, Session& session, const ProcessStart& start) {
-  if (chooseMode(start.executableFolder) == RunMode::player) return runPlayerMode(desktop, session, start);
+int runFolderMode(Desktop& desktop, Session& session, const ProcessStart& start) {
   FolderMode mode;
   AppInit init = loadFolderModePet(desktop, start.executableFolder);
   init.randomSeed = start.randomSeed;

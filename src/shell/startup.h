@@ -1,7 +1,8 @@
 #pragma once
-// Process start-up shared by both modes: choosing the mode, loading the pet,
-// creating the window and the pet window's object, and running the message
-// loop until the pet window is destroyed.
+// Process start-up shared by both modes: choosing the mode, folder mode's
+// pet, creating the window and the pet window's object, and running the
+// message loop until the pet window is destroyed. Player mode's start-up
+// and the program's entry (runPlayer) are in player/player_startup.h.
 
 #include <cstdint>
 #include <string>
@@ -11,7 +12,7 @@
 #include "platform/desktop.h"
 #include "platform/session.h"
 #include "shell/app.h"
-#include "shell/link_runner.h"
+#include "shell/background_work.h"
 #include "shell/mode.h"
 
 namespace nimbet {
@@ -30,22 +31,14 @@ struct ProcessStart {
   std::uint64_t randomSeed = 0;
   // Where player mode's link tasks run: their own thread, or inline in
   // tests that follow each step.
-  LinkRunner::Threads linkThreads = LinkRunner::Threads::background;
+  WorkThreads linkThreads = WorkThreads::background;
   // Where the pet window loads pets after start-up (see AppInit).
   WorkThreads loadThreads = WorkThreads::background;
 };
 
-// Runs the player and returns the process exit status. Start-up failures end
-// the process through fatal().
-int runPlayer(Desktop& desktop, Session& session, const ProcessStart& start);
-
-// Player mode's start-up (player_startup.cc): the data folder and the
-// library, the single-instance lock (a second start hands its pair links and
-// pet packs to the running player and ends), the URL scheme and the file
-// type, the repair of interrupted updates, the pet to play (with an empty
-// library the pet packs opened, else the first install), then the pet
-// window, which imports the opened packs once the pet plays.
-int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start);
+// Folder mode: the pet and the settings beside the executable. Gives the
+// process exit status; start-up failures end the process through fatal().
+int runFolderMode(Desktop& desktop, Session& session, const ProcessStart& start);
 
 // The part both modes share, once the mode has its pet: the pet window, its
 // object and the message loop. Gives the process exit status; failures to

@@ -15,7 +15,7 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
   }
   switch (message) {
     case wm::destroy:
-      mode_.stopCollectionCarousel(*this, false);
+      mode_.closing(*this);
       if (mode_.hasTrayIcon()) updateTrayIcon(TrayOperation::remove);
       (void)desktop_.watchSessionAndDisplay(false);
       desktop_.postQuit();
@@ -27,22 +27,17 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
           break;
         case timer::behavior:
           petLoads_.collectUnannounced();
-          mode_.processSpool(*this);
+          mode_.poll(*this);
           behaviorTick();
           break;
         case timer::restore:
           restoreFromHide();
           break;
-        case timer::carousel:
-          mode_.advanceCollectionCarousel(*this);
-          break;
-        case timer::linkRecheck:
-          mode_.recheckLinkedPets(*this);
-          break;
         case timer::fullScreenCheck:
           checkFullScreen();
           break;
         default:
+          (void)mode_.timer(*this, static_cast<unsigned>(wParam));
           break;
       }
       return 0;
@@ -60,9 +55,6 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
       return 0;
     case wm::rButtonUp:
       showMenu();
-      return 0;
-    case wm::linkTaskFinished:
-      mode_.finishLinkTask(*this);
       return 0;
     case wm::petLoaded:
       petLoads_.finish();
@@ -85,6 +77,11 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
       mode_.filesDropped(*this, desktop_.takeDroppedFiles(wParam));
       return 0;
     default:
+      if (message >= wm::app && message <= wm::appLast) {
+        // The program's own: the system has nothing to do with them.
+        (void)mode_.message(*this, message);
+        return 0;
+      }
       return std::nullopt;
   }
 }

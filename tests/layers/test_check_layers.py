@@ -36,6 +36,8 @@ class CheckLayers(unittest.TestCase):
         cases = [
             ({"anim/playback.cc": '#include <map>\n#include "shell/app.h"\n'},
              'src/anim/playback.cc:2: src/anim/ (layer 4) includes "shell/app.h" (layer 7)'),
+            ({"shell/app.cc": '#include "player/player_mode.h"\n'},
+             'src/shell/app.cc:1: src/shell/ (layer 7) includes "player/player_mode.h" (layer 8)'),
             ({"link/pack_hash.cc": '#include "anim/playback.h"\n'},
              'src/link/pack_hash.cc:1: src/link/ (layer 4) includes "anim/playback.h" (layer 4)'),
             ({"base/files.cc": '#include "platform/fs.h"\n'},

@@ -3,7 +3,7 @@
 // inline, so each test follows every step; the last tests run them on their
 // own thread.
 
-#include "shell/link_runner.h"
+#include "player/link_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include "native/link_service_fixture.h"
 #include "pets/manifest.h"
 #include "platform/files.h"
+#include "player/player_ids.h"
 #include "support/folder_probe.h"
 #include "support/player_rig.h"
 

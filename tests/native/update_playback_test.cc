@@ -14,6 +14,7 @@
 #include "native/link_service_fixture.h"
 #include "pets/manifest.h"
 #include "platform/crypto.h"
+#include "player/player_ids.h"
 #include "shell/menu_model.h"
 #include "support/pet_fixture.h"
 #include "support/player_rig.h"

@@ -12,6 +12,9 @@
 namespace nimbet {
 namespace {
 
+// A message of the program's own, as background work posts one.
+constexpr std::uint32_t kWorkDone = wm::app + 2;
+
 struct Recorder final : WindowProcedure {
   std::optional<std::intptr_t> windowProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t) override {
     received.emplace_back(message, wParam);
@@ -29,7 +32,7 @@ TEST(SimDesktop, PostsFromManyThreadsArriveOnceEachInTheirOrder) {
   std::vector<std::thread> posters;
   for (int t = 0; t < kThreads; ++t) {
     posters.emplace_back([&sim, t] {
-      for (std::uintptr_t i = 0; i < kEach; ++i) sim.postMessage(wm::linkTaskFinished + static_cast<std::uint32_t>(t), i, 0);
+      for (std::uintptr_t i = 0; i < kEach; ++i) sim.postMessage(kWorkDone + static_cast<std::uint32_t>(t), i, 0);
     });
   }
   // Delivering while the posters run, as the window thread would.
@@ -51,7 +54,7 @@ TEST(SimDesktop, AHandlerMayPostAndItsPostArrivesInTheSameDelivery) {
     explicit Chain(SimDesktop& s) : sim(s) {}
     std::optional<std::intptr_t> windowProc(std::uint32_t, std::uintptr_t wParam, std::intptr_t) override {
       seen.push_back(wParam);
-      if (wParam < 3) sim.postMessage(wm::linkTaskFinished, wParam + 1, 0);
+      if (wParam < 3) sim.postMessage(kWorkDone, wParam + 1, 0);
       return 0;
     }
     SimDesktop& sim;
@@ -60,7 +63,7 @@ TEST(SimDesktop, AHandlerMayPostAndItsPostArrivesInTheSameDelivery) {
   SimDesktop sim;
   Chain chain(sim);
   sim.setWindowProcedure(&chain);
-  sim.postMessage(wm::linkTaskFinished, 0, 0);
+  sim.postMessage(kWorkDone, 0, 0);
   sim.deliverPosted();
   EXPECT_EQ(chain.seen, (std::vector<std::uintptr_t>{0, 1, 2, 3}));
   sim.setWindowProcedure(nullptr);

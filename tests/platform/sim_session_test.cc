@@ -14,6 +14,9 @@
 namespace nimbet {
 namespace {
 
+// A message of the program's own, as background work posts one.
+constexpr std::uint32_t kWorkDone = wm::app + 2;
+
 constexpr std::string_view kLockName = "Local\\VarnokNimbetPlayer";
 
 // Whether a start on this session would find a player running; the probe's
@@ -64,7 +67,7 @@ class Handlers final : public WindowProcedure {
 
   std::optional<std::intptr_t> windowProc(std::uint32_t message, std::uintptr_t, std::intptr_t) override {
     if (message == wm::timer && onTimer) onTimer();
-    if (message == wm::linkTaskFinished && onTaskFinished) onTaskFinished();
+    if (message == kWorkDone && onTaskFinished) onTaskFinished();
     return 0;
   }
 };
@@ -93,7 +96,7 @@ TEST(SimSession, APromptAskedForWhileOneIsOpenIsCancelledWithoutShowing) {
   session.onPrompt = [&](const Prompt& shown) {
     EXPECT_EQ(shown.title, "连接账号");
     EXPECT_TRUE(session.promptOpen());
-    desktop.postMessage(wm::linkTaskFinished, 0, 0);
+    desktop.postMessage(kWorkDone, 0, 0);
     desktop.deliverPosted();
     return PromptAnswer{true, "abcd-efgh", -1};
   };

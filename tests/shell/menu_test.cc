@@ -8,7 +8,7 @@
 #include <set>
 
 #include "platform/files.h"
-#include "shell/player_mode.h"
+#include "player/player_mode.h"
 #include "shell/settings.h"
 #include "support/app_rig.h"
 

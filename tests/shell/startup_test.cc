@@ -1,4 +1,4 @@
-#include "shell/startup.h"
+#include "player/player_startup.h"
 
 #include <gtest/gtest.h>
 

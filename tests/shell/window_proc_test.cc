@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "player/player_ids.h"
 #include "support/app_rig.h"
 
 namespace nimbet {
@@ -187,17 +188,18 @@ TEST(WindowProc, TrayCallbackUsesTheLowHalfOfLParam) {
 struct TrayMode final : Mode {
   std::string_view windowTitle() const override { return "Nimbet"; }
   bool hasTrayIcon() const override { return true; }
-  void started(App&) override { calls.push_back("started"); }
-  void processSpool(App&) override { calls.push_back("processSpool"); }
-  void finishLinkTask(App&) override { calls.push_back("finishLinkTask"); }
-  void advanceCollectionCarousel(App&) override { calls.push_back("advanceCollectionCarousel"); }
-  void stopCollectionCarousel(App&, bool notice) override {
-    calls.push_back(notice ? "stopCollectionCarousel notice" : "stopCollectionCarousel");
+  void started(PetHost&) override { calls.push_back("started"); }
+  void closing(PetHost&) override { calls.push_back("closing"); }
+  void poll(PetHost&) override { calls.push_back("poll"); }
+  bool timer(PetHost&, unsigned id) override {
+    calls.push_back("timer " + std::to_string(id));
+    return true;
   }
-  void recheckLinkedPets(App&) override { calls.push_back("recheckLinkedPets"); }
-  void resume(App&) override { calls.push_back("resume"); }
-  void appendMenu(App&, MenuPlan&) override {}
-  bool runMenuCommand(App&, unsigned, const MenuPlan&) override { return false; }
+  bool message(PetHost&, std::uint32_t message) override {
+    calls.push_back("message " + std::to_string(message));
+    return true;
+  }
+  void resume(PetHost&) override { calls.push_back("resume"); }
   std::vector<std::string> calls;
 };
 
@@ -222,19 +224,21 @@ TEST(WindowProc, DestroyAndTaskbarCreatedByMode) {
     EXPECT_EQ(rig.sim.trayCalls,
               (std::vector<TrayOperation>{TrayOperation::add, TrayOperation::add, TrayOperation::remove}));
     EXPECT_TRUE(rig.sim.quitPosted);
-    EXPECT_EQ(mode.calls, (std::vector<std::string>{"stopCollectionCarousel"}));
+    EXPECT_EQ(mode.calls, (std::vector<std::string>{"closing"}));
   }
 }
 
-TEST(WindowProc, TheModeGetsTheSpoolTheLinkTasksAndTheCarousel) {
+TEST(WindowProc, TheModeGetsThePollItsTimersAndItsMessages) {
   TrayMode mode;
   AppRig rig(petWith(true, true), RigOptions{.mode = &mode});
   rig.sim.send(wm::timer, 2);
   rig.sim.send(wm::linkTaskFinished);
   rig.sim.send(wm::timer, 4);
   rig.sim.send(wm::timer, 5);
-  EXPECT_EQ(mode.calls, (std::vector<std::string>{"processSpool", "finishLinkTask", "advanceCollectionCarousel",
-                                                  "recheckLinkedPets"}));
+  // The pet window's own timers are not the mode's.
+  rig.sim.send(wm::timer, 1);
+  rig.sim.send(wm::timer, 6);
+  EXPECT_EQ(mode.calls, (std::vector<std::string>{"poll", "message 32770", "timer 4", "timer 5"}));
 }
 
 TEST(WindowProc, WhileABoxIsOpenTheTrayAndMenuBringItForwardInsteadOfActing) {

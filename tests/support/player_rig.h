@@ -13,7 +13,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_session.h"
 #include "shell/app.h"
-#include "shell/player_mode.h"
+#include "player/player_mode.h"
 #include "support/temp_dir.h"
 
 namespace nimbet {

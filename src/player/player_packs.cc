@@ -10,16 +10,16 @@
 #include "account/spool.h"
 #include "base/format.h"
 #include "pets/pack_import.h"
-#include "shell/app.h"
-#include "shell/player_mode.h"
+#include "player/player_mode.h"
+#include "shell/pet_host.h"
 
 namespace nimbet {
 
-void PlayerMode::filesDropped(App& app, const std::vector<std::string>& paths) {
+void PlayerMode::filesDropped(PetHost& host, const std::vector<std::string>& paths) {
   // A box or prompt is open (its loop delivered the drop): nothing opens
   // beneath it; the user is shown what waits for an answer, as for the menu.
-  if (app.session().openModals() > 0) {
-    app.session().bringModalForward();
+  if (host.session().openModals() > 0) {
+    host.session().bringModalForward();
     return;
   }
   std::vector<std::string> packs;
@@ -32,66 +32,66 @@ void PlayerMode::filesDropped(App& app, const std::vector<std::string>& paths) {
     }
   }
   if (!remote.empty()) {
-    showMessage(app.session(), Owner::petWindow, "添加失败", remotePacksText(remote), mb::iconError);
+    showMessage(host.session(), Owner::petWindow, "添加失败", remotePacksText(remote), mb::iconError);
   }
   // Other files dropped with packs are left alone; a drop of nothing but
   // other files is answered as the import answers a file of another kind.
   if (packs.empty()) {
     if (!paths.empty() && remote.empty()) {
-      showMessage(app.session(), Owner::petWindow, "添加失败", kNotAPetPackText, mb::iconError);
+      showMessage(host.session(), Owner::petWindow, "添加失败", kNotAPetPackText, mb::iconError);
     }
     return;
   }
   if (runner_.busy()) {
-    runner_.showBusy(app);
+    runner_.showBusy(host);
     return;
   }
-  importPetPacks(app, packs);
+  importPetPacks(host, packs);
 }
 
 void PlayerMode::queueOpenedPacks(std::vector<std::string> archives) {
   for (std::string& archive : archives) pendingPacks_.push_back(std::move(archive));
 }
 
-void PlayerMode::importPendingPacks(App& app) {
+void PlayerMode::importPendingPacks(PetHost& host) {
   // A task may be installing or updating pets, and a box may be asking about
   // one: the packs wait for the next poll, as pair links wait in the queue.
-  if (pendingPacks_.empty() || runner_.busy() || app.session().openModals() > 0) return;
+  if (pendingPacks_.empty() || runner_.busy() || host.session().openModals() > 0) return;
   std::vector<std::string> packs = std::exchange(pendingPacks_, {});
   // Gone since it was opened (or never a file the user opened): there is
   // nothing to import.
   std::erase_if(packs, [](const std::string& archive) { return !namesPetPackFile(archive); });
-  if (!packs.empty()) importPetPacks(app, packs);
+  if (!packs.empty()) importPetPacks(host, packs);
 }
 
-void PlayerMode::importPetPacks(App& app, const std::vector<std::string>& archives) {
+void PlayerMode::importPetPacks(PetHost& host, const std::vector<std::string>& archives) {
   // Up to 512 MiB and 10,000 files: unpacked on the runner's thread, so
   // that the pet plays on and nothing else touches the library meanwhile.
-  runner_.importPacks(app, archives);
+  runner_.importPacks(host, archives);
 }
 
-void PlayerMode::packsImported(App& app, OpenedPackImports imported) {
+void PlayerMode::packsImported(PetHost& host, OpenedPackImports imported) {
   if (imported.added.empty()) {
     if (!imported.failure.empty()) {
-      showMessage(app.session(), Owner::petWindow, "添加失败", imported.failure, mb::iconError);
+      showMessage(host.session(), Owner::petWindow, "添加失败", imported.failure, mb::iconError);
     }
     return;
   }
   // Chosen by hand, as a pet picked from the menu: a running collection
   // ends, and a hidden pet comes back to show the new one.
-  stopCollectionCarousel(app, false);
+  stopCollectionCarousel(host, false);
   std::vector<std::string> names;
   for (const petInfo& pet : imported.added) names.push_back(pet.name);
-  activatePet(app, imported.added.back().id, SaveWarning::always,
-              [&app, failure = std::move(imported.failure), names = std::move(names)](Error e) mutable {
+  activatePet(host, imported.added.back().id, SaveWarning::always,
+              [&host, failure = std::move(imported.failure), names = std::move(names)](Error e) mutable {
                 if (e) {
                   failure += (failure.empty() ? "" : "\n") + e.text();
                 } else {
-                  app.restoreFromHide();
+                  host.restoreFromHide();
                 }
-                showMessage(app.session(), Owner::petWindow, "Nimbet", format("“%s”已添加。", quotedPetNames(names)),
+                showMessage(host.session(), Owner::petWindow, "Nimbet", format("“%s”已添加。", quotedPetNames(names)),
                             mb::iconInformation);
-                if (!failure.empty()) showMessage(app.session(), Owner::petWindow, "添加失败", failure, mb::iconError);
+                if (!failure.empty()) showMessage(host.session(), Owner::petWindow, "添加失败", failure, mb::iconError);
               });
 }
 

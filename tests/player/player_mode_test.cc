@@ -1,4 +1,5 @@
-#include "shell/player_mode.h"
+#include "player/player_ids.h"
+#include "player/player_mode.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,7 @@ TEST(PlayerMenu, DeletingTheLastPetLeavesNoActivePetAndTheHint) {
   // Nothing is loaded from the folder that went: a size is kept for the
   // next pet, and no action of the deleted pet is offered.
   const std::size_t boxes = rig.session.boxes.size();
-  rig.choose(static_cast<unsigned>(displayScales[0].menuId));
+  rig.choose(sizeMenu[0].id);
   EXPECT_EQ(rig.session.boxes.size(), boxes);
   EXPECT_NE(rig.settings().find("\"displayScale\": 0.7"), std::string::npos) << rig.settings();
   EXPECT_TRUE(rig.app->buildMenu().actions.empty());

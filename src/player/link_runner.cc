@@ -1,7 +1,7 @@
 // Starting link tasks, handing their results back, and what waits for the
 // runner to be idle. The apply steps are in link_apply.cc.
 
-#include "shell/link_runner.h"
+#include "player/link_runner.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,29 +9,29 @@
 #include "account/credential_store.h"
 #include "account/opened_packs.h"
 #include "account/prompts.h"
-#include "behavior/timers.h"
 #include "link/link_state.h"
-#include "shell/app.h"
-#include "shell/player_mode.h"
+#include "player/player_ids.h"
+#include "player/player_mode.h"
+#include "shell/pet_host.h"
 
 namespace nimbet {
 
 LinkRunner::LinkRunner(PlayerMode& player, Desktop& desktop, Session& session, PlayerPaths paths, Threads threads)
     : player_(player), paths_(std::move(paths)), work_(desktop, session, wm::linkTaskFinished, threads) {}
 
-void LinkRunner::prepareWork(App& app) {
-  work_.holdWhile = [&app] { return app.loadingPet(); };
-  work_.onIdle = [this, &app] {
+void LinkRunner::prepareWork(PetHost& host) {
+  work_.holdWhile = [&host] { return host.loadingPet(); };
+  work_.onIdle = [this, &host] {
     if (FollowUp followUp = std::exchange(followUp_, {})) followUp();
-    startNextLinkTask(app);
+    startNextLinkTask(host);
   };
 }
 
-void LinkRunner::importPacks(App& app, std::vector<std::string> archives) {
-  prepareWork(app);
-  Session& session = app.session();
+void LinkRunner::importPacks(PetHost& host, std::vector<std::string> archives) {
+  prepareWork(host);
+  Session& session = host.session();
   work_.start<OpenedPackImports>(
-      [this, &session, paths = paths_, preferredID = app.activePetID(),
+      [this, &session, paths = paths_, preferredID = host.activePetID(),
        archives = std::move(archives)](const ContextPtr& within) {
         return importOpenedPacks(
             paths.dataDir, paths.petsDir, archives, preferredID,
@@ -44,7 +44,7 @@ void LinkRunner::importPacks(App& app, std::vector<std::string> archives) {
             },
             within);
       },
-      [this, &app](OpenedPackImports imported) { player_.packsImported(app, std::move(imported)); },
+      [this, &host](OpenedPackImports imported) { player_.packsImported(host, std::move(imported)); },
       [](std::string text) {
         OpenedPackImports failed;
         failed.failure = "无法启动后台任务：" + text;
@@ -52,71 +52,71 @@ void LinkRunner::importPacks(App& app, std::vector<std::string> archives) {
       });
 }
 
-void LinkRunner::showBusy(App& app) {
-  showMessage(app.session(), Owner::petWindow, "Nimbet", "正在处理上一个任务，请稍后再试。", mb::iconInformation);
+void LinkRunner::showBusy(PetHost& host) {
+  showMessage(host.session(), Owner::petWindow, "Nimbet", "正在处理上一个任务，请稍后再试。", mb::iconInformation);
 }
 
-bool LinkRunner::pairedOrConnect(App& app, std::string_view title, std::string_view notPairedText) {
-  const Result<bool> paired = devicePaired(app.session().dataProtection(), paths_.dataDir);
+bool LinkRunner::pairedOrConnect(PetHost& host, std::string_view title, std::string_view notPairedText) {
+  const Result<bool> paired = devicePaired(host.session().dataProtection(), paths_.dataDir);
   if (!paired.ok()) {
-    showMessage(app.session(), Owner::petWindow, title, paired.error().text(), mb::iconError);
+    showMessage(host.session(), Owner::petWindow, title, paired.error().text(), mb::iconError);
     return false;
   }
   if (paired.value()) return true;
-  showMessage(app.session(), Owner::petWindow, title, notPairedText, mb::iconInformation);
-  connectAccount(app);
+  showMessage(host.session(), Owner::petWindow, title, notPairedText, mb::iconInformation);
+  connectAccount(host);
   return false;
 }
 
-void LinkRunner::enqueuePairCodes(App& app, std::vector<std::string> codes) {
+void LinkRunner::enqueuePairCodes(PetHost& host, std::vector<std::string> codes) {
   for (std::string& code : codes) {
     const bool known =
         pairedCodes_.contains(code) || std::find(pending_.begin(), pending_.end(), code) != pending_.end();
     if (!known) pending_.push_back(std::move(code));
   }
   if (busy() || pending_.empty()) return;
-  startLinkPairTask(app, std::exchange(pending_, {}));
+  startLinkPairTask(host, std::exchange(pending_, {}));
 }
 
-void LinkRunner::startLinkPairTask(App& app, std::vector<std::string> codes) {
+void LinkRunner::startLinkPairTask(PetHost& host, std::vector<std::string> codes) {
   if (codes.empty()) return;
   // A link can come from any web page: it does not move a computer that is
   // paired to another account without the user's word. (A code typed into
   // "连接账号" is that word.) A read failure is the pair task's to report.
-  const Result<bool> paired = devicePaired(app.session().dataProtection(), paths_.dataDir);
+  const Result<bool> paired = devicePaired(host.session().dataProtection(), paths_.dataDir);
   if (paired.ok() && paired.value()) {
-    if (app.session().openModals() > 0) {
+    if (host.session().openModals() > 0) {
       // No question beneath another: the links wait for the next poll.
       pending_ = std::move(codes);
       return;
     }
     asking_ = true;  // nothing else starts while the question is open
-    const int answer = showMessage(app.session(), Owner::petWindow, "连接账号",
+    const int answer = showMessage(host.session(), Owner::petWindow, "连接账号",
                                    "这台电脑已经连接了账号。\n\n要改为连接这个配对链接所属的账号吗？", mb::yesNoWarning);
     asking_ = false;
     if (answer != mb::idYes) {
-      startNextLinkTask(app);
+      startNextLinkTask(host);
       return;
     }
   }
-  startPairTask(app, std::move(codes));
+  startPairTask(host, std::move(codes));
 }
 
-void LinkRunner::startPairTask(App& app, std::vector<std::string> codes) {
+void LinkRunner::startPairTask(PetHost& host, std::vector<std::string> codes) {
   if (codes.empty()) return;
-  DataProtection& protection = app.session().dataProtection();
+  DataProtection& protection = host.session().dataProtection();
   startTask<pairTaskResult>(
-      app,
+      host,
       [&protection, dataDir = paths_.dataDir, codes = std::move(codes)](const ContextPtr& within) {
         return pairTask(protection, dataDir, codes, within);
       },
       &LinkRunner::applyPairResult);
 }
 
-void LinkRunner::startLinkSync(App& app, bool manual) {
+void LinkRunner::startLinkSync(PetHost& host, bool manual) {
   if (busy()) {
     if (manual) {
-      showBusy(app);
+      showBusy(host);
     } else {
       syncPending_ = true;
     }
@@ -125,96 +125,96 @@ void LinkRunner::startLinkSync(App& app, bool manual) {
   std::vector<petLinkState> installed = linkedPetStates(paths_.dataDir, paths_.petsDir);
   if (installed.empty()) {
     if (manual)
-      showMessage(app.session(), Owner::petWindow, "检查更新", "还没有从账号安装的宠物。", mb::iconInformation);
+      showMessage(host.session(), Owner::petWindow, "检查更新", "还没有从账号安装的宠物。", mb::iconInformation);
     return;
   }
-  DataProtection& protection = app.session().dataProtection();
+  DataProtection& protection = host.session().dataProtection();
   syncTaskResult failed;
   failed.manual = manual;
   startTask<syncTaskResult>(
-      app,
+      host,
       [&protection, paths = paths_, manual, installed = std::move(installed)](const ContextPtr& within) {
         return syncTask(protection, paths.dataDir, paths.petsDir, manual, installed, within);
       },
       &LinkRunner::applyStagedUpdates, std::move(failed));
 }
 
-void LinkRunner::connectAccount(App& app) {
+void LinkRunner::connectAccount(PetHost& host) {
   if (busy()) {
-    showBusy(app);
+    showBusy(host);
     return;
   }
   // Busy while the prompt is open, so that codes from the spool and an
   // automatic check wait instead of starting beneath it.
   asking_ = true;
-  const std::string code = promptForPairCode(app.session(), Owner::petWindow);
+  const std::string code = promptForPairCode(host.session(), Owner::petWindow);
   asking_ = false;
   if (!code.empty()) {
-    startPairTask(app, {code});
+    startPairTask(host, {code});
     return;
   }
   // Cancelled: a link the user clicked instead of typing has arrived
   // meanwhile and must not wait for some later task.
-  startNextLinkTask(app);
+  startNextLinkTask(host);
 }
 
-void LinkRunner::addPetFromAccount(App& app) {
+void LinkRunner::addPetFromAccount(PetHost& host) {
   if (busy()) {
-    showBusy(app);
+    showBusy(host);
     return;
   }
-  if (!pairedOrConnect(app, "从账号添加宠物", "请先连接账号")) return;
-  DataProtection& protection = app.session().dataProtection();
+  if (!pairedOrConnect(host, "从账号添加宠物", "请先连接账号")) return;
+  DataProtection& protection = host.session().dataProtection();
   startTask<petListTaskResult>(
-      app,
+      host,
       [&protection, dataDir = paths_.dataDir](const ContextPtr& within) {
         return petListTask(protection, dataDir, within);
       },
       &LinkRunner::applyPetList);
 }
 
-void LinkRunner::startCollectionsFromMenu(App& app) {
+void LinkRunner::startCollectionsFromMenu(PetHost& host) {
   if (busy()) {
-    showMessage(app.session(), Owner::petWindow, "主题集合", "正在处理上一个账号操作，请稍后再试。",
+    showMessage(host.session(), Owner::petWindow, "主题集合", "正在处理上一个账号操作，请稍后再试。",
                 mb::iconInformation);
     return;
   }
-  if (!pairedOrConnect(app, "主题集合", "请先连接账号。")) return;
-  DataProtection& protection = app.session().dataProtection();
+  if (!pairedOrConnect(host, "主题集合", "请先连接账号。")) return;
+  DataProtection& protection = host.session().dataProtection();
   startTask<collectionsTaskResult>(
-      app,
+      host,
       [&protection, dataDir = paths_.dataDir](const ContextPtr& within) {
         return collectionsTask(protection, dataDir, within);
       },
       &LinkRunner::applyCollectionList);
 }
 
-void LinkRunner::startInstallTask(App& app, std::vector<accountPet> pets) {
+void LinkRunner::startInstallTask(PetHost& host, std::vector<accountPet> pets) {
   if (pets.empty()) return;
-  DataProtection& protection = app.session().dataProtection();
+  DataProtection& protection = host.session().dataProtection();
   startTask<installTaskResult>(
-      app,
-      [&protection, paths = paths_, preferredID = app.activePetID(), pets = std::move(pets)](const ContextPtr& within) {
+      host,
+      [&protection, paths = paths_, preferredID = host.activePetID(), pets = std::move(pets)](const ContextPtr& within) {
         return installTask(protection, paths.dataDir, paths.petsDir, preferredID, pets, within);
       },
       &LinkRunner::applyInstalledPets);
 }
 
-void LinkRunner::startNextLinkTask(App& app) {
+void LinkRunner::startNextLinkTask(PetHost& host) {
   if (!busy() && !pending_.empty()) {
     std::vector<std::string> codes = std::exchange(pending_, {});
     std::erase_if(codes, [&](const std::string& code) { return pairedCodes_.contains(code); });
-    startLinkPairTask(app, std::move(codes));
+    startLinkPairTask(host, std::move(codes));
   }
   if (!busy() && syncPending_) {
     syncPending_ = false;
-    startLinkSync(app, false);
+    startLinkSync(host, false);
   }
 }
 
-void LinkRunner::recheckLinkedPets(App& app) {
-  app.desktop().killTimer(timer::linkRecheck);
-  startLinkSync(app, false);
+void LinkRunner::recheckLinkedPets(PetHost& host) {
+  host.killTimer(timer::linkRecheck);
+  startLinkSync(host, false);
 }
 
 }  // namespace nimbet

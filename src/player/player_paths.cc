@@ -1,4 +1,4 @@
-#include "shell/player_paths.h"
+#include "player/player_paths.h"
 
 #include "base/path.h"
 

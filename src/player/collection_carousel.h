@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "link/wire_formats.h"
-#include "shell/player_paths.h"
+#include "player/player_paths.h"
+#include "shell/pet_host.h"
 
 namespace nimbet {
 
-class App;
 class PlayerMode;
 
 class CollectionCarousel {
@@ -24,13 +24,13 @@ class CollectionCarousel {
   // Plays the collection's installed pets, in the collection's order (a pet
   // listed twice shows twice per round), replacing a running collection. A
   // collection without an installed pet changes nothing.
-  void start(App& app, PlayerMode& player, const accountCollection& collection);
+  void start(PetHost& host, PlayerMode& player, const accountCollection& collection);
   // Timer 4: the next pet that can be shown; pets that cannot (deleted
   // since) are skipped silently. Waits while a box or prompt is open, so
   // that a switch never adds a box beneath one.
-  void advance(App& app, PlayerMode& player);
+  void advance(PetHost& host, PlayerMode& player);
   // Ends the carousel; the pet on screen stays. `notice` tells the user.
-  void stop(App& app, bool notice);
+  void stop(PetHost& host, bool notice);
 
   bool running() const { return !petIDs_.empty() || !title_.empty(); }
   const std::vector<std::string>& petIDs() const { return petIDs_; }
@@ -39,7 +39,7 @@ class CollectionCarousel {
 
  private:
   // Shows the next pet of the round that loads, trying at most `triesLeft`.
-  void showNext(App& app, PlayerMode& player, int triesLeft);
+  void showNext(PetHost& host, PlayerMode& player, int triesLeft);
 
   const PlayerPaths paths_;
   std::vector<std::string> petIDs_;

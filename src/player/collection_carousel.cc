@@ -1,18 +1,18 @@
-#include "shell/collection_carousel.h"
+#include "player/collection_carousel.h"
 
 #include <map>
 
 #include "account/prompts.h"
 #include "base/format.h"
 #include "base/text.h"
-#include "behavior/timers.h"
 #include "link/link_state.h"
-#include "shell/app.h"
-#include "shell/player_mode.h"
+#include "player/player_ids.h"
+#include "player/player_mode.h"
+#include "shell/pet_host.h"
 
 namespace nimbet {
 
-void CollectionCarousel::start(App& app, PlayerMode& player, const accountCollection& collection) {
+void CollectionCarousel::start(PetHost& host, PlayerMode& player, const accountCollection& collection) {
   std::map<std::string, std::string, std::less<>> localIDs;
   for (const petLinkState& link : linkedPetStates(paths_.dataDir, paths_.petsDir)) {
     localIDs[link.PetID] = link.LocalDirID;
@@ -23,52 +23,52 @@ void CollectionCarousel::start(App& app, PlayerMode& player, const accountCollec
     if (found != localIDs.end() && !found->second.empty()) ids.push_back(found->second);
   }
   if (ids.empty()) {
-    showMessage(app.session(), Owner::petWindow, "主题集合", "集合里暂时没有已经安装的桌宠。", mb::iconWarning);
+    showMessage(host.session(), Owner::petWindow, "主题集合", "集合里暂时没有已经安装的桌宠。", mb::iconWarning);
     return;
   }
-  stop(app, false);
+  stop(host, false);
   petIDs_ = std::move(ids);
   index_ = 0;
   title_ = collection.Title;
-  player.activatePet(app, petIDs_.front(), PlayerMode::SaveWarning::oncePerRun, [this, &app](Error e) {
+  player.activatePet(host, petIDs_.front(), PlayerMode::SaveWarning::oncePerRun, [this, &host](Error e) {
     // Cancelled or replaced while the pet loaded: it is not this one's to set up.
     if (petIDs_.empty()) return;
     if (e) {
       // Stalled: set, but without a timer it never moves until replaced or
       // cancelled.
-      showMessage(app.session(), Owner::petWindow, "主题集合", e.text(), mb::iconError);
+      showMessage(host.session(), Owner::petWindow, "主题集合", e.text(), mb::iconError);
       return;
     }
-    (void)app.desktop().setTimer(timer::carousel, timer::carouselPeriodMs);
-    showMessage(app.session(), Owner::petWindow, "主题集合",
+    (void)host.setTimer(timer::carousel, timer::carouselPeriodMs);
+    showMessage(host.session(), Owner::petWindow, "主题集合",
                 format("已设置“%s”为当前桌宠集合。", displayText(title_, kShownNameLimit)), mb::iconInformation);
   });
 }
 
-void CollectionCarousel::advance(App& app, PlayerMode& player) {
+void CollectionCarousel::advance(PetHost& host, PlayerMode& player) {
   const int n = static_cast<int>(petIDs_.size());
   // A pet still loading (the previous step, or a switch) is not overtaken.
-  if (n <= 1 || app.session().openModals() > 0 || app.loadingPet()) return;
-  showNext(app, player, n);
+  if (n <= 1 || host.session().openModals() > 0 || host.loadingPet()) return;
+  showNext(host, player, n);
 }
 
-void CollectionCarousel::showNext(App& app, PlayerMode& player, int triesLeft) {
+void CollectionCarousel::showNext(PetHost& host, PlayerMode& player, int triesLeft) {
   if (triesLeft <= 0 || petIDs_.empty()) return;
   index_ = (index_ + 1) % static_cast<int>(petIDs_.size());
-  player.activatePet(app, petIDs_[static_cast<std::size_t>(index_)], PlayerMode::SaveWarning::oncePerRun,
-                     [this, &app, &player, triesLeft](const Error& e) {
-                       if (e) showNext(app, player, triesLeft - 1);
+  player.activatePet(host, petIDs_[static_cast<std::size_t>(index_)], PlayerMode::SaveWarning::oncePerRun,
+                     [this, &host, &player, triesLeft](const Error& e) {
+                       if (e) showNext(host, player, triesLeft - 1);
                      });
 }
 
-void CollectionCarousel::stop(App& app, bool notice) {
+void CollectionCarousel::stop(PetHost& host, bool notice) {
   if (!running()) return;
-  app.desktop().killTimer(timer::carousel);
+  host.killTimer(timer::carousel);
   petIDs_.clear();
   index_ = 0;
   title_.clear();
   if (notice) {
-    showMessage(app.session(), Owner::petWindow, "主题集合", "已取消当前桌宠集合。", mb::iconInformation);
+    showMessage(host.session(), Owner::petWindow, "主题集合", "已取消当前桌宠集合。", mb::iconInformation);
   }
 }
 

@@ -1,4 +1,7 @@
-// Player mode's start-up, before the pet window exists.
+// The program's start, and player mode's start-up before the pet window
+// exists.
+
+#include "player/player_startup.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,9 +26,8 @@
 #include "pets/pet_list.h"
 #include "pets/pet_swap.h"
 #include "platform/files.h"
-#include "shell/player_mode.h"
+#include "player/player_mode.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
 
 namespace nimbet {
 
@@ -117,6 +119,11 @@ std::string currentDirectory() {
 }
 
 }  // namespace
+
+int runPlayer(Desktop& desktop, Session& session, const ProcessStart& start) {
+  if (chooseMode(start.executableFolder) == RunMode::player) return runPlayerMode(desktop, session, start);
+  return runFolderMode(desktop, session, start);
+}
 
 int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start) {
   Result<std::string> dataDir = playerDataDirectory();

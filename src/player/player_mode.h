@@ -10,6 +10,7 @@
 //
 // Window thread only.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,10 +19,10 @@
 #include "account/opened_packs.h"
 #include "base/error.h"
 #include "link/wire_formats.h"
-#include "shell/collection_carousel.h"
-#include "shell/link_runner.h"
+#include "player/collection_carousel.h"
+#include "player/link_runner.h"
+#include "player/player_paths.h"
 #include "shell/mode.h"
-#include "shell/player_paths.h"
 
 namespace nimbet {
 
@@ -35,16 +36,21 @@ class PlayerMode final : public Mode {
 
   std::string_view windowTitle() const override { return "Nimbet"; }
   bool hasTrayIcon() const override { return true; }
-  void started(App& app) override;
-  void processSpool(App& app) override;
-  void finishLinkTask(App&) override { runner_.finishLinkTask(); }
-  void advanceCollectionCarousel(App& app) override { carousel_.advance(app, *this); }
-  void stopCollectionCarousel(App& app, bool notice) override { carousel_.stop(app, notice); }
-  void recheckLinkedPets(App& app) override { runner_.recheckLinkedPets(app); }
-  void resume(App&) override { runner_.resume(); }
-  void filesDropped(App& app, const std::vector<std::string>& paths) override;
-  void appendMenu(App& app, MenuPlan& plan) override;
-  bool runMenuCommand(App& app, unsigned id, const MenuPlan& plan) override;
+  void started(PetHost& host) override;
+  // Going quietly: a running collection ends without a word.
+  void closing(PetHost& host) override { carousel_.stop(host, false); }
+  // Pair links and pet packs handed over by later starts (the spool).
+  void poll(PetHost& host) override;
+  // The carousel's step and the later try of a failed update check.
+  bool timer(PetHost& host, unsigned id) override;
+  // wm::linkTaskFinished: a link task or an import posted its result.
+  bool message(PetHost& host, std::uint32_t message) override;
+  void resume(PetHost&) override { runner_.resume(); }
+  void filesDropped(PetHost& host, const std::vector<std::string>& paths) override;
+  void appendMenu(PetHost& host, MenuPlan& plan) override;
+  void runMenuCommand(PetHost& host, unsigned id, const MenuPlan& plan) override;
+  // Ends a running collection carousel; `notice` tells the user it ended.
+  void stopCollectionCarousel(PetHost& host, bool notice) { carousel_.stop(host, notice); }
 
   // Whether a choice that cannot be saved is told every time, or once per
   // run (the carousel switches every 15 s and must not pile up boxes).
@@ -55,17 +61,17 @@ class PlayerMode final : public Mode {
   // Switches the pet window to library pet `id` and remembers the choice;
   // the pet is loaded off the window thread (after the loads before it),
   // and `activated` is told on the window thread once it shows or failed.
-  void activatePet(App& app, std::string id, SaveWarning warning = SaveWarning::always, Activated activated = {});
+  void activatePet(PetHost& host, std::string id, SaveWarning warning = SaveWarning::always, Activated activated = {});
   // Activates the pets in turn, each shown as it loads; `activated` gets
   // the first failure.
-  void activateEach(App& app, std::vector<std::string> ids, Activated activated);
+  void activateEach(PetHost& host, std::vector<std::string> ids, Activated activated);
   // Starts the carousel of a collection (after its missing pets were
   // installed, or at once when none were missing).
-  void startCollectionCarousel(App& app, const accountCollection& collection) {
-    carousel_.start(app, *this, collection);
+  void startCollectionCarousel(PetHost& host, const accountCollection& collection) {
+    carousel_.start(host, *this, collection);
   }
   // Deletes the active pet after asking, then plays another pet.
-  void deleteCurrentPet(App& app);
+  void deleteCurrentPet(PetHost& host);
 
   // Pet packs the user opened (on the command line, or handed over through
   // the spool): imported once the pet plays and the link runner is idle
@@ -73,11 +79,11 @@ class PlayerMode final : public Mode {
   void queueOpenedPacks(std::vector<std::string> archives);
   // Imports the packs (importOpenedPacks) off the window thread; the
   // caller has checked that the link runner is idle.
-  void importPetPacks(App& app, const std::vector<std::string>& archives);
+  void importPetPacks(PetHost& host, const std::vector<std::string>& archives);
   // The import's outcome: the last one imported becomes the active pet and
   // shows ("“%s”已添加。"); failures are shown in one box "添加失败" with the
   // import's own text.
-  void packsImported(App& app, OpenedPackImports imported);
+  void packsImported(PetHost& host, OpenedPackImports imported);
   const std::vector<std::string>& pendingPacks() const { return pendingPacks_; }
 
   const PlayerPaths& paths() const { return paths_; }
@@ -90,10 +96,10 @@ class PlayerMode final : public Mode {
 
  private:
   // Imports the queued packs when nothing stands in the way; else they wait.
-  void importPendingPacks(App& app);
+  void importPendingPacks(PetHost& host);
   // Deleting the active pet: the first other pet that loads plays, else
   // the library is empty for the user.
-  void activateAfterDelete(App& app, std::vector<petInfo> others, Error last);
+  void activateAfterDelete(PetHost& host, std::vector<petInfo> others, Error last);
 
   PlayerPaths paths_;
   std::vector<std::string> startupPairCodes_;

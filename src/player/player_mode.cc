@@ -2,7 +2,7 @@
 // submenu and its commands, switching and deleting library pets. Opened and
 // dropped pet packs are in player_packs.cc.
 
-#include "shell/player_mode.h"
+#include "player/player_mode.h"
 
 #include <iterator>
 #include <memory>
@@ -20,8 +20,8 @@
 #include "pets/manifest.h"
 #include "pets/pack_import.h"
 #include "pets/pet_list.h"
-#include "shell/app.h"
-#include "shell/settings.h"
+#include "player/player_ids.h"
+#include "shell/pet_host.h"
 
 namespace nimbet {
 
@@ -32,14 +32,33 @@ PlayerMode::PlayerMode(Desktop& desktop, Session& session, PlayerPaths paths,
       carousel_(paths_),
       runner_(*this, desktop, session, paths_, threads) {}
 
-void PlayerMode::started(App& app) {
-  app.desktop().acceptDroppedFiles();
-  importPendingPacks(app);
-  runner_.enqueuePairCodes(app, std::exchange(startupPairCodes_, {}));
-  runner_.startLinkSync(app, false);
+void PlayerMode::started(PetHost& host) {
+  host.acceptDroppedFiles();
+  importPendingPacks(host);
+  runner_.enqueuePairCodes(host, std::exchange(startupPairCodes_, {}));
+  runner_.startLinkSync(host, false);
 }
 
-void PlayerMode::processSpool(App& app) {
+bool PlayerMode::timer(PetHost& host, unsigned id) {
+  switch (id) {
+    case timer::carousel:
+      carousel_.advance(host, *this);
+      return true;
+    case timer::linkRecheck:
+      runner_.recheckLinkedPets(host);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool PlayerMode::message(PetHost&, std::uint32_t message) {
+  if (message != wm::linkTaskFinished) return false;
+  runner_.finishLinkTask();
+  return true;
+}
+
+void PlayerMode::poll(PetHost& host) {
   std::vector<std::string> codes;
   std::vector<std::string> remote;
   for (std::string& entry : takeSpool(paths_.spoolPath)) {
@@ -55,15 +74,15 @@ void PlayerMode::processSpool(App& app) {
     if (code.ok()) codes.push_back(std::move(code).value());
   }
   if (!remote.empty()) {
-    showMessage(app.session(), Owner::petWindow, "添加失败", remotePacksText(remote), mb::iconError);
+    showMessage(host.session(), Owner::petWindow, "添加失败", remotePacksText(remote), mb::iconError);
   }
   runner_.collectUnannouncedResult();
   // The packs first: the pair codes would start a task, which they wait for.
-  importPendingPacks(app);
-  runner_.enqueuePairCodes(app, std::move(codes));
+  importPendingPacks(host);
+  runner_.enqueuePairCodes(host, std::move(codes));
 }
 
-void PlayerMode::appendMenu(App& app, MenuPlan& plan) {
+void PlayerMode::appendMenu(PetHost& host, MenuPlan& plan) {
   plan.pets = listPets(paths_.petsDir);
   const bool carousel = carousel_.running();
   const bool busy = runner_.busy();
@@ -73,7 +92,7 @@ void PlayerMode::appendMenu(App& app, MenuPlan& plan) {
   std::vector<MenuItem>& sub = pets.submenu;
   if (plan.pets.empty()) sub.push_back({menu_id::none, "（还没有宠物）", menu_flag::grayed, {}});
   for (std::size_t i = 0; i < plan.pets.size(); ++i) {
-    const bool active = plan.pets[i].id == app.activePetID();
+    const bool active = plan.pets[i].id == host.activePetID();
     sub.push_back({menu_id::firstPet + static_cast<unsigned>(i),
                    menuLabelText(plan.pets[i].name, kShownNameLimit),
                    active ? menu_flag::checked : menu_flag::plain,
@@ -88,7 +107,7 @@ void PlayerMode::appendMenu(App& app, MenuPlan& plan) {
   if (carousel) sub.push_back({menu_id::stopCollection, "取消当前集合", menu_flag::plain, {}});
   // Not while a task runs: it may be updating this very pet.
   sub.push_back({menu_id::deletePet, "删除当前宠物",
-                 validPetID(app.activePetID()) && !busy ? menu_flag::plain : menu_flag::grayed,
+                 validPetID(host.activePetID()) && !busy ? menu_flag::plain : menu_flag::grayed,
                  {}});
   sub.push_back({menu_id::openGenerationSite, "去生成新桌宠", menu_flag::plain, {}});
 
@@ -96,57 +115,55 @@ void PlayerMode::appendMenu(App& app, MenuPlan& plan) {
   plan.model.push_back(std::move(pets));
 }
 
-bool PlayerMode::runMenuCommand(App& app, unsigned id, const MenuPlan& plan) {
+void PlayerMode::runMenuCommand(PetHost& host, unsigned id, const MenuPlan& plan) {
   switch (id) {
     case menu_id::deletePet:
-      deleteCurrentPet(app);
-      return true;
+      deleteCurrentPet(host);
+      return;
     case menu_id::openGenerationSite:
-      app.session().openUrl(Owner::petWindow, petCreationPageUrl());
-      return true;
+      host.session().openUrl(Owner::petWindow, petCreationPageUrl());
+      return;
     case menu_id::stopCollection:
-      stopCollectionCarousel(app, true);
-      return true;
+      stopCollectionCarousel(host, true);
+      return;
     case menu_id::connectAccount:
-      runner_.connectAccount(app);
-      return true;
+      runner_.connectAccount(host);
+      return;
     case menu_id::addPetFromAccount:
-      runner_.addPetFromAccount(app);
-      return true;
+      runner_.addPetFromAccount(host);
+      return;
     case menu_id::checkUpdates:
-      runner_.startLinkSync(app, true);
-      return true;
+      runner_.startLinkSync(host, true);
+      return;
     case menu_id::collections:
-      runner_.startCollectionsFromMenu(app);
-      return true;
+      runner_.startCollectionsFromMenu(host);
+      return;
     default:
       break;
   }
   if (id >= menu_id::firstPet && id - menu_id::firstPet < plan.pets.size()) {
-    stopCollectionCarousel(app, false);
-    activatePet(app, plan.pets[id - menu_id::firstPet].id, SaveWarning::always, [&app](Error e) {
-      if (e) showMessage(app.session(), Owner::petWindow, "切换失败", e.text(), mb::iconError);
+    stopCollectionCarousel(host, false);
+    activatePet(host, plan.pets[id - menu_id::firstPet].id, SaveWarning::always, [&host](Error e) {
+      if (e) showMessage(host.session(), Owner::petWindow, "切换失败", e.text(), mb::iconError);
     });
-    return true;
   }
-  return false;
 }
 
-void PlayerMode::activatePet(App& app, std::string id, SaveWarning warning, Activated activated) {
-  app.whenPetLoadsIdle([this, &app, id = std::move(id), warning, activated = std::move(activated)] {
-    const FrameScale scale{app.displayScale(), app.dpiFactor()};
-    app.startPetLoad(
+void PlayerMode::activatePet(PetHost& host, std::string id, SaveWarning warning, Activated activated) {
+  host.whenPetLoadsIdle([this, &host, id = std::move(id), warning, activated = std::move(activated)] {
+    const FrameScale scale = host.frameScale();
+    host.startPetLoad(
         [petsDir = paths_.petsDir, id, scale](BitmapStore& store) { return loadLibraryPet(store, petsDir, id, scale); },
-        [this, &app, warning, activated](Result<LoadedPet> pet) {
+        [this, &host, warning, activated](Result<LoadedPet> pet) {
           if (!pet.ok()) {
             if (activated) activated(pet.error());
             return;
           }
-          app.replacePet(pet->info.id, pet->info.dir, std::move(pet->set));
-          if (writeSettings(paths_.dataDir, app.activePetID(), app.quietMode(), app.displayScale())) {
+          host.replacePet(pet->info.id, pet->info.dir, std::move(pet->set));
+          if (host.saveSettings()) {
             const bool toldBefore = warning == SaveWarning::oncePerRun && std::exchange(carouselSaveWarned_, true);
             if (!toldBefore) {
-              showMessage(app.session(), Owner::petWindow, "Nimbet", "宠物已切换，但无法保存当前选择。", mb::iconWarning);
+              showMessage(host.session(), Owner::petWindow, "Nimbet", "宠物已切换，但无法保存当前选择。", mb::iconWarning);
             }
           }
           if (activated) activated({});
@@ -154,7 +171,7 @@ void PlayerMode::activatePet(App& app, std::string id, SaveWarning warning, Acti
   });
 }
 
-void PlayerMode::activateEach(App& app, std::vector<std::string> ids, Activated activated) {
+void PlayerMode::activateEach(PetHost& host, std::vector<std::string> ids, Activated activated) {
   if (ids.empty()) {
     if (activated) activated({});
     return;
@@ -163,59 +180,59 @@ void PlayerMode::activateEach(App& app, std::vector<std::string> ids, Activated 
   auto first = std::make_shared<Error>();
   auto left = std::make_shared<std::size_t>(ids.size());
   for (std::string& id : ids) {
-    activatePet(app, std::move(id), SaveWarning::always, [first, left, activated](Error e) {
+    activatePet(host, std::move(id), SaveWarning::always, [first, left, activated](Error e) {
       if (e && !*first) *first = std::move(e);
       if (--*left == 0 && activated) activated(*first);
     });
   }
 }
 
-void PlayerMode::deleteCurrentPet(App& app) {
+void PlayerMode::deleteCurrentPet(PetHost& host) {
   // The pet is captured before the question: while the box is open another
   // pet may become the active one, and only the pet asked about goes.
-  const std::string id = app.activePetID();
+  const std::string id = host.activePetID();
   if (!validPetID(id)) return;
   // A task may be updating this very pet (the menu was opened before it
   // started); so may one that started while the question was open. A load
   // may be reading it.
-  if (runner_.busy() || app.loadingPet()) {
-    runner_.showBusy(app);
+  if (runner_.busy() || host.loadingPet()) {
+    runner_.showBusy(host);
     return;
   }
   const std::optional<petInfo> found = findLibraryPet(paths_.petsDir, id);
   if (!found) return;
   const petInfo& pet = *found;
-  const int answer = showMessage(app.session(), Owner::petWindow, "删除宠物",
+  const int answer = showMessage(host.session(), Owner::petWindow, "删除宠物",
                                  "确定删除“" + displayText(pet.name, kShownNameLimit) + "”吗？\n\n宠物数据会从这台电脑移除。", mb::yesNoWarning);
   if (answer != mb::idYes) return;
-  if (runner_.busy() || app.loadingPet()) {
-    runner_.showBusy(app);
+  if (runner_.busy() || host.loadingPet()) {
+    runner_.showBusy(host);
     return;
   }
   if (Error e = deletePetFolder(pet)) {
-    showMessage(app.session(), Owner::petWindow, "删除失败", e.text(), mb::iconError);
+    showMessage(host.session(), Owner::petWindow, "删除失败", e.text(), mb::iconError);
     return;
   }
   (void)removeLinkState(paths_.dataDir, pet.id);
-  if (app.activePetID() != pet.id) return;  // switched meanwhile: that pet stays
+  if (host.activePetID() != pet.id) return;  // switched meanwhile: that pet stays
 
-  activateAfterDelete(app, listPets(paths_.petsDir), {});
+  activateAfterDelete(host, listPets(paths_.petsDir), {});
 }
 
-void PlayerMode::activateAfterDelete(App& app, std::vector<petInfo> others, Error last) {
+void PlayerMode::activateAfterDelete(PetHost& host, std::vector<petInfo> others, Error last) {
   if (!others.empty()) {
     std::string id = others.front().id;
     others.erase(others.begin());
-    activatePet(app, std::move(id), SaveWarning::always, [this, &app, others = std::move(others)](Error e) {
-      if (e) activateAfterDelete(app, others, std::move(e));
+    activatePet(host, std::move(id), SaveWarning::always, [this, &host, others = std::move(others)](Error e) {
+      if (e) activateAfterDelete(host, others, std::move(e));
     });
     return;
   }
-  app.clearActivePet();
-  (void)writeSettings(paths_.dataDir, "", app.quietMode(), app.displayScale());
-  if (last) showMessage(app.session(), Owner::petWindow, "宠物加载失败", unplayableLibraryText(last), mb::iconError);
-  showMessage(app.session(), Owner::petWindow, "还没有宠物入住", noPetYetText(false), mb::iconInformation);
-  runner_.addPetFromAccount(app);
+  host.clearActivePet();
+  (void)host.saveSettings();
+  if (last) showMessage(host.session(), Owner::petWindow, "宠物加载失败", unplayableLibraryText(last), mb::iconError);
+  showMessage(host.session(), Owner::petWindow, "还没有宠物入住", noPetYetText(false), mb::iconInformation);
+  runner_.addPetFromAccount(host);
 }
 
 }  // namespace nimbet

@@ -10,25 +10,25 @@
 #include "base/format.h"
 #include "base/path.h"
 #include "base/text.h"
-#include "behavior/timers.h"
 #include "link/link_state.h"
 #include "link/staging.h"
 #include "pets/pet_swap.h"
 #include "platform/fs.h"
-#include "shell/app.h"
-#include "shell/link_runner.h"
-#include "shell/player_mode.h"
+#include "player/link_runner.h"
+#include "player/player_ids.h"
+#include "player/player_mode.h"
+#include "shell/pet_host.h"
 
 namespace nimbet {
 
 namespace {
 
-void inform(App& app, std::string_view title, std::string_view text) {
-  showMessage(app.session(), Owner::petWindow, title, text, mb::iconInformation);
+void inform(PetHost& host, std::string_view title, std::string_view text) {
+  showMessage(host.session(), Owner::petWindow, title, text, mb::iconInformation);
 }
 
-void fail(App& app, std::string_view title, std::string_view text) {
-  showMessage(app.session(), Owner::petWindow, title, text, mb::iconError);
+void fail(PetHost& host, std::string_view title, std::string_view text) {
+  showMessage(host.session(), Owner::petWindow, title, text, mb::iconError);
 }
 
 std::string joinLines(const std::vector<std::string>& lines) {
@@ -48,39 +48,39 @@ std::set<std::string, std::less<>> linkedAccountPetIDs(const PlayerPaths& paths)
 
 }  // namespace
 
-void LinkRunner::applyPairResult(App& app, const pairTaskResult& result) {
+void LinkRunner::applyPairResult(PetHost& host, const pairTaskResult& result) {
   if (!result.failure.empty()) {
-    fail(app, "连接失败", result.failure);
+    fail(host, "连接失败", result.failure);
     return;
   }
   pairedCodes_.insert(result.pairedCode);
-  inform(app, "已连接账号",
+  inform(host, "已连接账号",
          format("已连接，共 %d 只桌宠。\n\n在「我的宠物 → 从账号添加宠物…」里选择安装。", result.pets.size()));
 }
 
-void LinkRunner::applyPetList(App& app, const petListTaskResult& result) {
+void LinkRunner::applyPetList(PetHost& host, const petListTaskResult& result) {
   if (!result.failure.empty()) {
-    fail(app, "获取列表失败", result.failure);
-    if (result.unpaired) followUp_ = [this, &app] { connectAccount(app); };
+    fail(host, "获取列表失败", result.failure);
+    if (result.unpaired) followUp_ = [this, &host] { connectAccount(host); };
     return;
   }
   const std::vector<accountPetChoice> rows =
       accountPetChoices(result.pets, linkedPetStates(paths_.dataDir, paths_.petsDir));
   if (rows.empty()) {
-    inform(app, "从账号添加宠物", "这个账号名下还没有桌宠。");
+    inform(host, "从账号添加宠物", "这个账号名下还没有桌宠。");
     return;
   }
-  const int chosen = promptForPetChoice(app.session(), Owner::petWindow, rows);
+  const int chosen = promptForPetChoice(host.session(), Owner::petWindow, rows);
   if (chosen < 0) return;
   const accountPetChoice& row = rows[static_cast<std::size_t>(chosen)];
   if (row.installed) {
-    inform(app, "从账号添加宠物", format("“%s”已经安装过了，可用「检查宠物更新」获取新版本。", row.pet.Name));
+    inform(host, "从账号添加宠物", format("“%s”已经安装过了，可用「检查宠物更新」获取新版本。", row.pet.Name));
     return;
   }
-  followUp_ = [this, &app, pet = row.pet] { startInstallTask(app, {pet}); };
+  followUp_ = [this, &host, pet = row.pet] { startInstallTask(host, {pet}); };
 }
 
-void LinkRunner::applyInstalledPets(App& app, const installTaskResult& result) {
+void LinkRunner::applyInstalledPets(PetHost& host, const installTaskResult& result) {
   std::optional<accountCollection> collection = std::exchange(pendingCollection_, std::nullopt);
   std::vector<std::string> added;
   std::vector<std::string> ids;
@@ -88,17 +88,17 @@ void LinkRunner::applyInstalledPets(App& app, const installTaskResult& result) {
     if (installed.recorded) added.push_back(installed.name);
     ids.push_back(installed.id);
   }
-  player_.activateEach(app, std::move(ids),
-                       [this, &app, failure = result.failure, added = std::move(added),
+  player_.activateEach(host, std::move(ids),
+                       [this, &host, failure = result.failure, added = std::move(added),
                         collection = std::move(collection)](const Error& activation) {
                          const std::string text = failure.empty() && activation ? activation.text() : failure;
-                         if (!added.empty()) inform(app, "Nimbet", format("“%s”已添加。", quotedPetNames(added)));
-                         if (!text.empty()) fail(app, "添加失败", text);
-                         if (collection) player_.startCollectionCarousel(app, *collection);
+                         if (!added.empty()) inform(host, "Nimbet", format("“%s”已添加。", quotedPetNames(added)));
+                         if (!text.empty()) fail(host, "添加失败", text);
+                         if (collection) player_.startCollectionCarousel(host, *collection);
                        });
 }
 
-void LinkRunner::applyStagedUpdates(App& app, const syncTaskResult& result) {
+void LinkRunner::applyStagedUpdates(PetHost& host, const syncTaskResult& result) {
   std::string localFailure;
   std::vector<std::string> updated;
   bool activeUpdated = false;
@@ -117,7 +117,7 @@ void LinkRunner::applyStagedUpdates(App& app, const syncTaskResult& result) {
     } else {
       updated.push_back(name);
     }
-    if (id == app.activePetID()) activeUpdated = true;
+    if (id == host.activePetID()) activeUpdated = true;
   }
   cleanupLinkStaging(paths_.petsDir);
 
@@ -129,32 +129,32 @@ void LinkRunner::applyStagedUpdates(App& app, const syncTaskResult& result) {
     diagnostic("自动检查宠物更新失败：" + result.failure);
     if (!recheckArmed_) {
       recheckArmed_ = true;
-      (void)app.desktop().setTimer(timer::linkRecheck, timer::linkRecheckPeriodMs);
+      (void)host.setTimer(timer::linkRecheck, timer::linkRecheckPeriodMs);
     }
   }
-  auto report = [&app, result, quiet, localFailure, updated = std::move(updated)](const Error& activation) {
+  auto report = [&host, result, quiet, localFailure, updated = std::move(updated)](const Error& activation) {
     const std::string local = localFailure.empty() && activation ? activation.text() : localFailure;
-    if (!updated.empty()) inform(app, "宠物已更新", format("“%s”已更新到最新版本。", quotedPetNames(updated)));
-    if (result.manual && !result.notices.empty()) inform(app, "已停止更新", joinLines(result.notices));
+    if (!updated.empty()) inform(host, "宠物已更新", format("“%s”已更新到最新版本。", quotedPetNames(updated)));
+    if (result.manual && !result.notices.empty()) inform(host, "已停止更新", joinLines(result.notices));
     const std::string& failure = !quiet && !result.failure.empty() ? result.failure : local;
     if (!failure.empty()) {
-      fail(app, "更新失败", failure);
+      fail(host, "更新失败", failure);
     } else if (result.manual && updated.empty() && result.notices.empty()) {
-      inform(app, "检查更新", format("%d 只宠物已是最新版本。", result.upToDate));
+      inform(host, "检查更新", format("%d 只宠物已是最新版本。", result.upToDate));
     }
   };
   // The pet on screen plays its new frames.
   if (activeUpdated) {
-    player_.activatePet(app, app.activePetID(), PlayerMode::SaveWarning::always, report);
+    player_.activatePet(host, host.activePetID(), PlayerMode::SaveWarning::always, report);
   } else {
     report({});
   }
 }
 
-void LinkRunner::applyCollectionList(App& app, const collectionsTaskResult& result) {
+void LinkRunner::applyCollectionList(PetHost& host, const collectionsTaskResult& result) {
   if (!result.failure.empty()) {
-    fail(app, "读取主题集合失败", result.failure);
-    if (result.unpaired) followUp_ = [this, &app] { connectAccount(app); };
+    fail(host, "读取主题集合失败", result.failure);
+    if (result.unpaired) followUp_ = [this, &host] { connectAccount(host); };
     return;
   }
   std::vector<accountCollectionChoice> rows;
@@ -164,10 +164,10 @@ void LinkRunner::applyCollectionList(App& app, const collectionsTaskResult& resu
         {collection, format("%s（%d 只）", displayText(collection.Title, kShownNameLimit), collection.Items.size())});
   }
   if (rows.empty()) {
-    inform(app, "主题集合", "还没有可用的主题集合，请先在网页端创建或接收一份集合。");
+    inform(host, "主题集合", "还没有可用的主题集合，请先在网页端创建或接收一份集合。");
     return;
   }
-  const int chosen = promptForCollectionChoice(app.session(), Owner::petWindow, rows);
+  const int chosen = promptForCollectionChoice(host.session(), Owner::petWindow, rows);
   if (chosen < 0) return;
   const accountCollection& collection = rows[static_cast<std::size_t>(chosen)].collection;
 
@@ -181,11 +181,11 @@ void LinkRunner::applyCollectionList(App& app, const collectionsTaskResult& resu
     missing.push_back(std::move(pet));
   }
   if (missing.empty()) {
-    followUp_ = [this, &app, collection] { player_.startCollectionCarousel(app, collection); };
+    followUp_ = [this, &host, collection] { player_.startCollectionCarousel(host, collection); };
     return;
   }
   pendingCollection_ = collection;
-  followUp_ = [this, &app, missing = std::move(missing)] { startInstallTask(app, missing); };
+  followUp_ = [this, &host, missing = std::move(missing)] { startInstallTask(host, missing); };
 }
 
 }  // namespace nimbet

@@ -30,12 +30,12 @@
 #include "link/wire_formats.h"
 #include "platform/desktop.h"
 #include "platform/session.h"
+#include "player/player_paths.h"
 #include "shell/background_work.h"
-#include "shell/player_paths.h"
+#include "shell/pet_host.h"
 
 namespace nimbet {
 
-class App;
 class PlayerMode;
 
 class LinkRunner {
@@ -54,35 +54,35 @@ class LinkRunner {
   // Queues pair codes (from the command line or the spool) and pairs when
   // idle. A code already paired by this program, or already waiting, is
   // dropped.
-  void enqueuePairCodes(App& app, std::vector<std::string> codes);
+  void enqueuePairCodes(PetHost& host, std::vector<std::string> codes);
   // Codes paired before the window existed (by the first run): the same
   // codes arriving later are dropped like those this runner paired.
   void notePairedCodes(std::vector<std::string> codes) { pairedCodes_.insert(codes.begin(), codes.end()); }
   // Checks the installed account pets for new versions. A manual check
   // reports everything; an automatic one waits when busy and speaks only
   // of updates and of local failures.
-  void startLinkSync(App& app, bool manual);
+  void startLinkSync(PetHost& host, bool manual);
   // Asks for a pair code and pairs with it.
-  void connectAccount(App& app);
+  void connectAccount(PetHost& host);
   // Lists the account's pets to choose one to install (or asks to connect
   // first).
-  void addPetFromAccount(App& app);
+  void addPetFromAccount(PetHost& host);
   // Lists the account's collections to choose the current one.
-  void startCollectionsFromMenu(App& app);
+  void startCollectionsFromMenu(PetHost& host);
   // Imports pet packs the user opened (importOpenedPacks), asking before a
   // pack replaces a pet installed by hand; PlayerMode::packsImported gets
   // the outcome. The caller has checked busy().
-  void importPacks(App& app, std::vector<std::string> archives);
+  void importPacks(PetHost& host, std::vector<std::string> archives);
   // Tells the user that their request (a dropped pet pack, say) is refused
   // while busy: "正在处理上一个任务，请稍后再试。"
-  void showBusy(App& app);
+  void showBusy(PetHost& host);
 
   // --- Messages of the pet window.
   // wm::linkTaskFinished: applies the waiting result (or the task's
   // question), then starts what waits.
   void finishLinkTask() { work_.finish(); }
   // Timer 5: the later try of an automatic check that found no service.
-  void recheckLinkedPets(App& app);
+  void recheckLinkedPets(PetHost& host);
   // The last box or prompt closed, or no pet loads any more: a result held
   // back meanwhile is applied.
   void resume() { work_.resume(); }
@@ -98,16 +98,16 @@ class LinkRunner {
  private:
   using FollowUp = std::function<void()>;
   template <class T>
-  using Apply = void (LinkRunner::*)(App& app, const T& result);
+  using Apply = void (LinkRunner::*)(PetHost& host, const T& result);
 
   // Runs the body on the worker and applies its result with `apply`, the
   // one function for that kind of task; a task that cannot start fails
   // through the same hand-over as one that ran (`failed` with its text).
   template <class T>
-  void startTask(App& app, std::function<T(const ContextPtr& within)> body, Apply<T> apply, T failed = {}) {
-    prepareWork(app);
+  void startTask(PetHost& host, std::function<T(const ContextPtr& within)> body, Apply<T> apply, T failed = {}) {
+    prepareWork(host);
     work_.start<T>(
-        std::move(body), [this, &app, apply](T result) { (this->*apply)(app, result); },
+        std::move(body), [this, &host, apply](T result) { (this->*apply)(host, result); },
         [failed = std::move(failed)](std::string text) {
           T result = failed;
           result.failure = "无法启动后台任务：" + text;
@@ -116,25 +116,25 @@ class LinkRunner {
   }
   // What every task's end needs: its results wait for a pet load, and the
   // follow-up and the waiting requests start once it was applied.
-  void prepareWork(App& app);
-  void startPairTask(App& app, std::vector<std::string> codes);
+  void prepareWork(PetHost& host);
+  void startPairTask(PetHost& host, std::vector<std::string> codes);
   // Pair codes of links (the spool, the command line): asks first when the
   // computer is paired already.
-  void startLinkPairTask(App& app, std::vector<std::string> codes);
-  void startInstallTask(App& app, std::vector<accountPet> pets);
-  void startNextLinkTask(App& app);
+  void startLinkPairTask(PetHost& host, std::vector<std::string> codes);
+  void startInstallTask(PetHost& host, std::vector<accountPet> pets);
+  void startNextLinkTask(PetHost& host);
   // True when the device is paired; otherwise says `notPairedText` and asks
   // for a pair code.
-  bool pairedOrConnect(App& app, std::string_view title, std::string_view notPairedText);
+  bool pairedOrConnect(PetHost& host, std::string_view title, std::string_view notPairedText);
 
   // The apply steps (link_apply.cc), one per kind of task. Those that ask
   // the user a follow-up question set the action to run once the runner is
   // idle again (followUp_).
-  void applyPairResult(App& app, const pairTaskResult& result);
-  void applyPetList(App& app, const petListTaskResult& result);
-  void applyInstalledPets(App& app, const installTaskResult& result);
-  void applyStagedUpdates(App& app, const syncTaskResult& result);
-  void applyCollectionList(App& app, const collectionsTaskResult& result);
+  void applyPairResult(PetHost& host, const pairTaskResult& result);
+  void applyPetList(PetHost& host, const petListTaskResult& result);
+  void applyInstalledPets(PetHost& host, const installTaskResult& result);
+  void applyStagedUpdates(PetHost& host, const syncTaskResult& result);
+  void applyCollectionList(PetHost& host, const collectionsTaskResult& result);
 
   PlayerMode& player_;
   const PlayerPaths paths_;

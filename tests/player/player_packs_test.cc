@@ -16,7 +16,7 @@
 #include "pets/pack_import.h"
 #include "pets/pet_list.h"
 #include "shell/app.h"
-#include "shell/player_mode.h"
+#include "player/player_mode.h"
 #include "support/app_rig.h"
 #include "support/folder_probe.h"
 #include "support/pack_fixture.h"
