@@ -19,8 +19,8 @@ constexpr std::int64_t kMaxTick = 100'000'000;
 
 }  // namespace
 
-Playback::Playback(Desktop& desktop, RandomEngine& random, AnimationSet set)
-    : desktop_(desktop), random_(random), set_(std::move(set)) {}
+Playback::Playback(Clock& clock, PetWindow& window, RandomEngine& random, AnimationSet set)
+    : clock_(clock), window_(window), random_(random), set_(std::move(set)) {}
 
 AnimationSet Playback::replaceSet(AnimationSet set) {
   AnimationSet old = std::exchange(set_, std::move(set));
@@ -154,7 +154,7 @@ void Playback::render() {
   lastRenderedBitmap_ = frame;
   const BitmapHandle bitmap = set_.bitmapFor(frame);
   if (bitmap == 0) return;
-  desktop_.pushFrame(bitmap, set_.width, set_.height);
+  window_.pushFrame(bitmap, set_.width, set_.height);
   // A pet over its memory budget makes the coming frame now, in the time
   // this one shows, rather than when it is due.
   if (next != 0) set_.prepare(next);

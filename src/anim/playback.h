@@ -33,9 +33,9 @@ class IdleOverlay {
 
 class Playback {
  public:
-  // `desktop` is the clock and the window the frames go to; `random` draws the
+  // `clock` times the frames and `window` shows them; `random` draws the
   // cool-down after an action. Nothing is drawn until the first play().
-  Playback(Desktop& desktop, RandomEngine& random, AnimationSet set);
+  Playback(Clock& clock, PetWindow& window, RandomEngine& random, AnimationSet set);
   Playback(const Playback&) = delete;
   Playback& operator=(const Playback&) = delete;
 
@@ -81,7 +81,7 @@ class Playback {
   void setIdleOverlay(const IdleOverlay* overlay) { overlay_ = overlay; }
 
   // --- State.
-  TimePoint now() const { return desktop_.monotonicNanos(); }
+  TimePoint now() const { return clock_.monotonicNanos(); }
   const std::string& currentAction() const { return currentAction_; }
   bool idle() const { return currentAction_ == "idle"; }
   std::size_t frameIndex() const { return frameIndex_; }
@@ -100,7 +100,8 @@ class Playback {
   bool isAutonomousCandidate(std::string_view name) const;
 
  private:
-  Desktop& desktop_;
+  Clock& clock_;
+  PetWindow& window_;
   RandomEngine& random_;
   const IdleOverlay* overlay_ = nullptr;
   AnimationSet set_;

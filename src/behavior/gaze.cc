@@ -76,9 +76,9 @@ void GazeTracker::updateGazeTracking(std::int64_t elapsed, bool paused) {
   if (carrier == playback_.sequences().end() || carrier->second.frames.empty()) return;
   // Other actions and dragging pause the tracking; the position is kept.
   if (paused || !playback_.overlayAllowed(playback_.now())) return;
-  const std::optional<Point> cursor = desktop_.cursorPos();
+  const std::optional<Point> cursor = mouse_.cursorPos();
   if (!cursor) return;
-  const Rect window = desktop_.windowRect();
+  const Rect window = window_.windowRect();
   const double ax = window.left + std::round(playback_.width() * gazeTracking_->Anchor.X);
   const double ay = window.top + std::round(playback_.height() * gazeTracking_->Anchor.Y);
 

@@ -38,7 +38,8 @@ std::string_view gazeDirection(double dx, double dy);
 // of the idle frames. Window thread only.
 class GazeTracker final : public IdleOverlay {
  public:
-  GazeTracker(Desktop& desktop, Playback& playback) : desktop_(desktop), playback_(playback) {}
+  GazeTracker(Mouse& mouse, PetWindow& window, Playback& playback)
+      : mouse_(mouse), window_(window), playback_(playback) {}
 
   // Installs a validated gaze block (or none) for the pet on screen; the eyes
   // start again from the pointer's direction.
@@ -57,7 +58,8 @@ class GazeTracker final : public IdleOverlay {
   BitmapHandle idleOverlayFrame(const AnimationMap& sequences) const override;
 
  private:
-  Desktop& desktop_;
+  Mouse& mouse_;
+  PetWindow& window_;
   Playback& playback_;
   std::optional<gazeTrackingSpec> gazeTracking_;
   // The frame of each of the eight sectors, in the order of kGazeDirections;

@@ -1,7 +1,5 @@
 #include "behavior/petting.h"
 
-#include "behavior/timers.h"
-
 namespace nimbet {
 
 namespace {
@@ -22,13 +20,13 @@ void Petting::updatePetted(TimePoint t, bool paused) {
     resetHoverTracking();
     return;
   }
-  const std::optional<Point> cursor = desktop_.cursorPos();
+  const std::optional<Point> cursor = mouse_.cursorPos();
   if (!cursor) {
     resetHoverTracking();
     return;
   }
   // The whole window rectangle counts, transparent pixels included.
-  const Rect window = desktop_.windowRect();
+  const Rect window = window_.windowRect();
   if (cursor->x < window.left || cursor->x >= window.right || cursor->y < window.top || cursor->y >= window.bottom) {
     resetHoverTracking();
     return;
@@ -47,10 +45,7 @@ void Petting::updatePetted(TimePoint t, bool paused) {
   lastPettedAt_ = t;
   hoverSince_ = t;
   ++pettedCount_;
-  if (pettedCount_ >= kLivelyAfter && !livelyTimer_) {
-    // Re-arms the behaviour timer; a failure is retried at the next petting.
-    if (desktop_.setTimer(timer::behavior, timer::livelyBehaviorPeriodMs)) livelyTimer_ = true;
-  }
+  if (pettedCount_ >= kLivelyAfter && !livelyTimer_ && onLively) livelyTimer_ = onLively();
 }
 
 }  // namespace nimbet

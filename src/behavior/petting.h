@@ -1,9 +1,12 @@
 #pragma once
 // Petting: a pointer resting on the pet for two seconds strokes it. At most
 // once a minute; from the third petting on the pet stays livelier (the
-// behaviour timer runs every 5 s instead of 7.5 s).
+// behaviour timer runs every 5 s instead of 7.5 s: petting says so through
+// onLively, and the timer's owner sets it).
 //
 // Window thread only.
+
+#include <functional>
 
 #include "anim/playback.h"
 #include "base/time.h"
@@ -13,7 +16,14 @@ namespace nimbet {
 
 class Petting {
  public:
-  Petting(Desktop& desktop, Playback& playback) : desktop_(desktop), playback_(playback) {}
+  Petting(Mouse& mouse, PetWindow& window, Playback& playback)
+      : mouse_(mouse), window_(window), playback_(playback) {}
+
+  // Told at the third petting that the pet is livelier now, and at every
+  // petting after until it answers true: the behaviour timer follows (or
+  // will, once the pet stops resting). False when the timer could not be
+  // set; the next petting tells again.
+  std::function<bool()> onLively;
 
   // The petting check of the animation tick. While `paused` (the pet is
   // hidden or held) nothing is tracked.
@@ -26,11 +36,12 @@ class Petting {
   TimePoint hoverSince() const { return hoverSince_; }
   TimePoint lastPettedAt() const { return lastPettedAt_; }
   int pettedCount() const { return pettedCount_; }
-  // The behaviour timer runs at its lively period.
+  // The behaviour timer took the lively period (onLively answered true).
   bool livelyTimer() const { return livelyTimer_; }
 
  private:
-  Desktop& desktop_;
+  Mouse& mouse_;
+  PetWindow& window_;
   Playback& playback_;
   Point hoverCursor_;
   bool hoverKnown_ = false;

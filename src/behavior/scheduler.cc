@@ -11,7 +11,7 @@ constexpr std::int64_t kNightSleepPercent = 70;
 }  // namespace
 
 bool Scheduler::isDaytime() {
-  const int hour = desktop_.localHour();
+  const int hour = clock_.localHour();
   return hour >= 7 && hour <= 22;
 }
 

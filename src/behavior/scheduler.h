@@ -17,8 +17,8 @@ namespace nimbet {
 
 class Scheduler {
  public:
-  Scheduler(Desktop& desktop, Playback& playback, Walk& walk, RandomEngine& random)
-      : desktop_(desktop), playback_(playback), walk_(walk), random_(random) {}
+  Scheduler(Clock& clock, Playback& playback, Walk& walk, RandomEngine& random)
+      : clock_(clock), playback_(playback), walk_(walk), random_(random) {}
 
   // One scheduler run (timer 2, after the spool poll). The caller has checked
   // that the pet is neither quiet, hidden nor held; here it must idle and its
@@ -33,7 +33,7 @@ class Scheduler {
   bool isDaytime();
 
  private:
-  Desktop& desktop_;
+  Clock& clock_;
   Playback& playback_;
   Walk& walk_;
   RandomEngine& random_;

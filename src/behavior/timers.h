@@ -7,7 +7,7 @@ namespace nimbet::timer {
 inline constexpr unsigned animation = 1;
 inline constexpr unsigned animationPeriodMs = 16;
 // Timer 2: the mode's poll and the behaviour tick; livelier after the
-// third petting.
+// third petting, slower while resting. Its period is BehaviorTimer's alone.
 inline constexpr unsigned behavior = 2;
 inline constexpr unsigned behaviorPeriodMs = 7500;
 inline constexpr unsigned livelyBehaviorPeriodMs = 5000;

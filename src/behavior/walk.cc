@@ -9,14 +9,14 @@ namespace nimbet {
 
 void Walk::beginWalk(bool force) {
   if (!playback_.has("walk")) return;
-  const Rect work = desktop_.workArea();
+  const Rect work = window_.workArea();
   const std::int64_t left = work.left;
   const std::int64_t maxLeft = static_cast<std::int64_t>(work.right) - playback_.width();
   const std::int64_t minX = left + kWalkMargin;
   const std::int64_t maxX = maxLeft - kWalkMargin;
   if (maxX <= minX) return;  // no room to walk
 
-  const std::int64_t cur = desktop_.windowRect().left;
+  const std::int64_t cur = window_.windowRect().left;
   std::int64_t target = minX + randomBetween(random_, 0, maxX - minX - 1);
   // A step too small to read as a walk goes to the far side instead.
   if (std::llabs(target - cur) < kWalkMinDistance) {
@@ -48,17 +48,17 @@ void Walk::stepWalkIfNeeded(std::int64_t elapsed, bool pressed) {
     return;
   }
   if (pressed) return;
-  const std::int32_t top = desktop_.windowRect().top;
+  const std::int32_t top = window_.windowRect().top;
   const double step = kWalkSpeed * static_cast<double>(elapsed) / 1e9;
   const double remaining = static_cast<double>(walkTargetX_) - walkPosX_;
   if (step >= std::fabs(remaining)) {
-    desktop_.moveWindow({walkTargetX_, top});
+    window_.moveWindow({walkTargetX_, top});
     walking_ = false;
     playback_.play("idle");
     return;
   }
   walkPosX_ += remaining < 0 ? -step : step;
-  desktop_.moveWindow({static_cast<std::int32_t>(std::lround(walkPosX_)), top});
+  window_.moveWindow({static_cast<std::int32_t>(std::lround(walkPosX_)), top});
 }
 
 }  // namespace nimbet

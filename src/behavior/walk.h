@@ -15,8 +15,8 @@ namespace nimbet {
 
 class Walk {
  public:
-  Walk(Desktop& desktop, Playback& playback, RandomEngine& random)
-      : desktop_(desktop), playback_(playback), random_(random) {}
+  Walk(PetWindow& window, Playback& playback, RandomEngine& random)
+      : window_(window), playback_(playback), random_(random) {}
 
   // Draws a target and starts "walk" (forced when the user asked for it). A
   // refused start leaves everything as it was; in particular a walk asked for
@@ -36,7 +36,7 @@ class Walk {
   double positionX() const { return walkPosX_; }
 
  private:
-  Desktop& desktop_;
+  PetWindow& window_;
   Playback& playback_;
   RandomEngine& random_;
   std::int32_t walkTargetX_ = 0;

@@ -102,22 +102,27 @@ enum class Owner { none, petWindow };
 // Operations on the notification-area icon, with their Win32 values.
 enum class TrayOperation : unsigned { add = 0, remove = 2 };  // NIM_ADD, NIM_DELETE
 
-class Desktop : public BitmapStore {
- public:
-  virtual ~Desktop() = default;
+// --- The narrow views of the desktop. Each part of the pet takes only the
+// views it uses, so that its constructor says what it touches; Desktop is
+// all of them. None is deleted through its view.
 
-  // --- Time. Durations and deadlines use the monotonic clock, so a change of
-  // the wall clock never freezes or hurries the pet. Never returns 0.
+// Time. Durations and deadlines use the monotonic clock, so a change of the
+// wall clock never freezes or hurries the pet.
+class Clock {
+ public:
+  // Never returns 0.
   virtual std::int64_t monotonicNanos() = 0;
   // The hour of the local wall-clock time, 0 to 23.
   virtual int localHour() = 0;
 
-  // --- The pet window (one per process).
-  virtual bool registerPetWindowClass() = 0;
-  // Creates the borderless, topmost, layered tool window, visible. Messages go
-  // to the default handling until setWindowProcedure publishes a handler.
-  virtual bool createPetWindow(std::string_view title, Rect bounds) = 0;
-  virtual void setWindowProcedure(WindowProcedure* procedure) = 0;
+ protected:
+  ~Clock() = default;
+};
+
+// The pet window (one per process) as the pet sees it: where it stands, on
+// which monitor, and what it shows.
+class PetWindow {
+ public:
   // The monitor of the pet window is the one it overlaps most (the nearest
   // when it overlaps none); before the window exists, the primary one.
   // Its work area (without the taskbar), its whole area, and its DPI over 96.
@@ -136,17 +141,65 @@ class Desktop : public BitmapStore {
   // Pushes a frame into the layered window at its current position.
   virtual void pushFrame(BitmapHandle bitmap, std::int32_t width, std::int32_t height) = 0;
   virtual void showWindow(bool visible) = 0;
-  virtual void destroyWindow() = 0;
 
-  // --- Pointer. The cursor position in screen coordinates; none when the
-  // system cannot tell it.
+ protected:
+  ~PetWindow() = default;
+};
+
+// The pointer. The cursor position in screen coordinates; none when the
+// system cannot tell it.
+class Mouse {
+ public:
   virtual std::optional<Point> cursorPos() = 0;
   virtual void captureMouse() = 0;
   virtual void releaseMouse() = 0;
 
-  // --- Timers on the pet window, delivered as wm::timer with the id in wParam.
+ protected:
+  ~Mouse() = default;
+};
+
+// Timers on the pet window, delivered as wm::timer with the id in wParam.
+class WindowTimers {
+ public:
   virtual bool setTimer(unsigned id, unsigned milliseconds) = 0;
   virtual void killTimer(unsigned id) = 0;
+
+ protected:
+  ~WindowTimers() = default;
+};
+
+// What else is on the screen, and who can see it.
+class ScreenWatch {
+ public:
+  // The area of the foreground window; none when there is none, or it is
+  // the desktop, the taskbar or one of this program's own.
+  virtual std::optional<Rect> foregroundWindowArea() = 0;
+  virtual UserNotificationState userNotificationState() = 0;
+  // Starts (or stops) reporting the session's lock and unlock
+  // (wm::sessionChange) and the console display's state (wm::consoleDisplay)
+  // to the pet window. False when the system would not.
+  virtual bool watchSessionAndDisplay(bool watch) = 0;
+
+ protected:
+  ~ScreenWatch() = default;
+};
+
+class Desktop : public BitmapStore,
+                public Clock,
+                public PetWindow,
+                public Mouse,
+                public WindowTimers,
+                public ScreenWatch {
+ public:
+  virtual ~Desktop() = default;
+
+  // --- The pet window's life.
+  virtual bool registerPetWindowClass() = 0;
+  // Creates the borderless, topmost, layered tool window, visible. Messages go
+  // to the default handling until setWindowProcedure publishes a handler.
+  virtual bool createPetWindow(std::string_view title, Rect bounds) = 0;
+  virtual void setWindowProcedure(WindowProcedure* procedure) = 0;
+  virtual void destroyWindow() = 0;
 
   // --- Message loop. Runs until postQuit; handlers run inside it.
   virtual void runMessageLoop() = 0;
@@ -170,15 +223,6 @@ class Desktop : public BitmapStore {
   // registration fails). Only player mode registers it.
   virtual std::uint32_t registerTaskbarCreatedMessage() = 0;
 
-  // --- What else is on the screen. The area of the foreground window;
-  // none when there is none, or it is the desktop, the taskbar or one of
-  // this program's own.
-  virtual std::optional<Rect> foregroundWindowArea() = 0;
-  virtual UserNotificationState userNotificationState() = 0;
-  // Starts (or stops) reporting the session's lock and unlock
-  // (wm::sessionChange) and the console display's state (wm::consoleDisplay)
-  // to the pet window. False when the system would not.
-  virtual bool watchSessionAndDisplay(bool watch) = 0;
   // --- Files dropped on the pet window (player mode only). From this call
   // on the shell may drop files on the window; each drop arrives as
   // wm::dropFiles with the drop in wParam.

@@ -9,12 +9,14 @@ App::App(Desktop& desktop, Session& session, Mode& mode, AppInit init)
       session_(session),
       mode_(mode),
       random_(init.randomSeed),
-      playback_(desktop, random_, std::move(init.pet)),
+      playback_(desktop, desktop, random_, std::move(init.pet)),
       walk_(desktop, playback_, random_),
-      petting_(desktop, playback_),
-      gaze_(desktop, playback_),
-      pointer_(desktop, playback_),
+      petting_(desktop, desktop, playback_),
+      gaze_(desktop, desktop, playback_),
+      pointer_(desktop, desktop, playback_),
       scheduler_(desktop, playback_, walk_, random_),
+      behaviorTimer_(desktop),
+      presence_(desktop, desktop, desktop, playback_, walk_, petting_, behaviorTimer_),
       dataDir_(std::move(init.settingsFolder)),
       activePetID_(std::move(init.petID)),
       baseDir_(std::move(init.petFolder)),
@@ -23,6 +25,8 @@ App::App(Desktop& desktop, Session& session, Mode& mode, AppInit init)
       dpiFactor_(init.dpiFactor),
       petLoads_(desktop, session, wm::petLoaded, init.loadThreads) {
   petLoads_.onIdle = [this] { startWaitingLoads(); };
+  petting_.onLively = [this] { return behaviorTimer_.makeLively(); };
+  presence_.remakeFramesForDpi = [this](double factor) { remakeFramesForDpi(factor); };
   playback_.setIdleOverlay(&gaze_);
   gaze_.setGazeTracking(resolveGazeTracking(baseDir_, playback_.sequences()));
   desktop_.setWindowProcedure(this);
@@ -46,11 +50,8 @@ void App::start() {
   // A timer that cannot be set leaves the pet still or without behaviour;
   // there is nobody to tell before the pet shows.
   (void)desktop_.setTimer(timer::animation, timer::animationPeriodMs);
-  if (desktop_.setTimer(timer::behavior, timer::behaviorPeriodMs)) behaviorPeriodMs_ = timer::behaviorPeriodMs;
-  // Stepping aside for full-screen programs and resting while the screen
-  // is locked are courtesies: without them the pet plays on as before.
-  (void)desktop_.setTimer(timer::fullScreenCheck, timer::fullScreenCheckPeriodMs);
-  (void)desktop_.watchSessionAndDisplay(true);
+  behaviorTimer_.start();
+  presence_.start();
 }
 
 void App::tick() {
@@ -62,7 +63,7 @@ void App::tick() {
 }
 
 void App::behaviorTick() {
-  if (quietMode_ || hidden_ || paused_ || pointer_.pressed()) return;
+  if (quietMode_ || hidden_ || presence_.paused() || pointer_.pressed()) return;
   scheduler_.behaviorTick();
 }
 

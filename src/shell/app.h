@@ -1,12 +1,13 @@
 #pragma once
 // The pet window's object: the one pet on screen. It is composed of parts
-// that own their state (playback, walking, petting, gaze, pointer input and
-// the behaviour scheduler), keeps what the pet shows and saves (quiet mode,
-// display scale, hidden, which pet from which folder), and holds the mode
-// that surrounds the pet. It routes the window's messages to the parts and
-// the mode. Exactly one exists per process; it is created after the pet
-// window exists, publishes itself as the window procedure for its lifetime,
-// and owns the animation set of the pet on screen. Window thread only.
+// that own their state (playback, walking, petting, gaze, pointer input, the
+// behaviour scheduler and its timer, sharing the screen), keeps what the pet
+// shows and saves (quiet mode, display scale, hidden, which pet from which
+// folder), and holds the mode that surrounds the pet. It routes the
+// window's messages to the parts and the mode. Exactly one exists per
+// process; it is created after the pet window exists, publishes itself as
+// the window procedure for its lifetime, and owns the animation set of the
+// pet on screen. Window thread only.
 
 #include <cstdint>
 #include <deque>
@@ -18,6 +19,7 @@
 #include "anim/animation_set.h"
 #include "anim/playback.h"
 #include "base/random.h"
+#include "behavior/behavior_timer.h"
 #include "behavior/gaze.h"
 #include "behavior/petting.h"
 #include "behavior/scheduler.h"
@@ -30,6 +32,7 @@
 #include "shell/mode.h"
 #include "shell/pet_host.h"
 #include "shell/pointer_input.h"
+#include "shell/screen_presence.h"
 
 namespace nimbet {
 
@@ -69,6 +72,8 @@ class App final : public WindowProcedure, public PetHost {
   GazeTracker& gaze() { return gaze_; }
   PointerInput& pointer() { return pointer_; }
   Scheduler& scheduler() { return scheduler_; }
+  BehaviorTimer& behaviorTimer() { return behaviorTimer_; }
+  ScreenPresence& presence() { return presence_; }
   Desktop& desktop() { return desktop_; }
   Session& session() override { return session_; }
   Mode& mode() { return mode_; }
@@ -140,24 +145,13 @@ class App final : public WindowProcedure, public PetHost {
   // wm::petLoaded, timer 2 and the last box closing (window_proc.cc).
   BackgroundWork& petLoads() { return petLoads_; }
 
-  // --- Sharing the screen (screen_presence.cc).
-  // Timer 6: steps aside while a full-screen program is in front on the
-  // pet's monitor (hidden without touching the user's own hiding, nothing
-  // drawn, no behaviour or petting) and comes back where it was after it.
-  void checkFullScreen();
-  bool steppedAside() const { return steppedAside_; }
-  // The session locked or unlocked, the console display off or on: while
-  // nobody can see the pet it draws nothing and its timers slow down.
-  void onSessionChange(std::uintptr_t event);
-  void onConsoleDisplay(std::uintptr_t state);
-  bool resting() const { return restReasons_ != 0; }
-  // Monitors changed: a pet whose monitor went comes back on the primary
-  // one; one whose work area shrank is pushed back inside it.
-  void onDisplayChange();
-  // The pet's monitor has another DPI now: its frames are made again for
-  // it, keeping the bottom centre.
-  void onDpiChanged(double factor);
+  // --- Sharing the screen (the part in screen_presence.h).
+  bool steppedAside() const { return presence_.steppedAside(); }
+  bool resting() const { return presence_.resting(); }
+  // The DPI factor the frames on screen were made for. A new one makes them
+  // again, keeping the bottom centre (replace_pet.cc).
   double dpiFactor() const { return dpiFactor_; }
+  void remakeFramesForDpi(double factor);
 
  private:
   Desktop& desktop_;
@@ -172,6 +166,8 @@ class App final : public WindowProcedure, public PetHost {
   GazeTracker gaze_;
   PointerInput pointer_;
   Scheduler scheduler_;
+  BehaviorTimer behaviorTimer_;
+  ScreenPresence presence_;
 
   std::string dataDir_;
   std::string activePetID_;
@@ -182,14 +178,6 @@ class App final : public WindowProcedure, public PetHost {
   // The shell's "TaskbarCreated" message id; 0 unless the mode has a tray icon.
   std::uint32_t taskbarCreatedMessage_ = 0;
 
-  // Sharing the screen.
-  void updatePause();
-  enum RestReason : unsigned { locked = 1, displayOff = 2, disconnected = 4 };
-  bool steppedAside_ = false;
-  unsigned restReasons_ = 0;
-  bool paused_ = false;  // nothing drawn: stepped aside or resting
-  unsigned behaviorPeriodMs_ = 0;  // as set by start() and updatePause()
-  TimePoint pausedAt_ = 0;
   double dpiFactor_ = 1.0;
 
   // Loading pets.

@@ -31,7 +31,7 @@ void App::restoreFromHide() {
   hidden_ = false;
   petting_.resetHoverTracking();
   // Standing aside for a full-screen program, the pet comes back after it.
-  if (!steppedAside_) desktop_.showWindow(true);
+  if (!presence_.steppedAside()) desktop_.showWindow(true);
 }
 
 void App::updateTrayIcon(TrayOperation operation) { desktop_.updateTrayIcon(operation); }

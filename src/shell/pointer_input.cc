@@ -16,7 +16,7 @@ void PointerInput::onMouseMove() {
   if (!pressed_) return;
   // The message's own coordinates are client-relative and go stale while the
   // window moves under the pointer; the screen position does not.
-  const std::optional<Point> cursor = desktop_.cursorPos();
+  const std::optional<Point> cursor = mouse_.cursorPos();
   if (!cursor) return;
   const std::int32_t dx = wrapping(static_cast<std::int64_t>(cursor->x) - dragStartCur_.x);
   const std::int32_t dy = wrapping(static_cast<std::int64_t>(cursor->y) - dragStartCur_.y);
@@ -28,8 +28,8 @@ void PointerInput::onMouseMove() {
   if (didDrag_) {
     // The window keeps the offset it had at the press: the pet does not jump
     // under the pointer.
-    desktop_.moveWindow({wrapping(static_cast<std::int64_t>(dragStartWin_.x) + dx),
-                         wrapping(static_cast<std::int64_t>(dragStartWin_.y) + dy)});
+    window_.moveWindow({wrapping(static_cast<std::int64_t>(dragStartWin_.x) + dx),
+                        wrapping(static_cast<std::int64_t>(dragStartWin_.y) + dy)});
   }
 }
 
@@ -38,18 +38,18 @@ void PointerInput::onLeftButtonDown() {
   if (playback_.currentAction() == "walk") playback_.play("idle");
   // Without a pointer position no drag could be measured; the press is
   // ignored rather than letting the window jump on the next move.
-  const std::optional<Point> cursor = desktop_.cursorPos();
+  const std::optional<Point> cursor = mouse_.cursorPos();
   if (!cursor) return;
-  const Rect window = desktop_.windowRect();
+  const Rect window = window_.windowRect();
   dragStartCur_ = *cursor;
   dragStartWin_ = {window.left, window.top};
   pressed_ = true;
   didDrag_ = false;
-  desktop_.captureMouse();
+  mouse_.captureMouse();
 }
 
 void PointerInput::onLeftButtonUp() {
-  desktop_.releaseMouse();
+  mouse_.releaseMouse();
   if (pressed_) {
     if (!didDrag_) {
       playback_.play("react", true);

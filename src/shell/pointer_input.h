@@ -11,7 +11,8 @@ namespace nimbet {
 
 class PointerInput {
  public:
-  PointerInput(Desktop& desktop, Playback& playback) : desktop_(desktop), playback_(playback) {}
+  PointerInput(Mouse& mouse, PetWindow& window, Playback& playback)
+      : mouse_(mouse), window_(window), playback_(playback) {}
 
   void onMouseMove();
   void onLeftButtonDown();
@@ -26,7 +27,8 @@ class PointerInput {
   Point dragStartWin() const { return dragStartWin_; }
 
  private:
-  Desktop& desktop_;
+  Mouse& mouse_;
+  PetWindow& window_;
   Playback& playback_;
   bool pressed_ = false;
   bool didDrag_ = false;

@@ -1,8 +1,11 @@
 // Switching the window to another animation set: another pet, or the same
-// pet at another display scale.
+// pet at another display scale or for another DPI.
 
 #include <algorithm>
+#include <cmath>
 
+#include "base/diag.h"
+#include "base/format.h"
 #include "behavior/gaze.h"
 #include "shell/app.h"
 
@@ -38,6 +41,29 @@ void App::replacePet(std::string id, std::string folder, AnimationSet set) {
       keepBottomCentre(oldRect, oldW, oldH, playback_.width(), playback_.height(), desktop_.workArea());
   desktop_.setWindowBounds({at.x, at.y, at.x + playback_.width(), at.y + playback_.height()});
   play("idle");
+}
+
+void App::remakeFramesForDpi(double factor) {
+  // Decided when the load would start: changes that wait behind another
+  // load compare with the factor that one made the frames for.
+  whenPetLoadsIdle([this, factor] {
+    if (std::fabs(factor - dpiFactor_) < 0.001) return;
+    if (baseDir_.empty()) {
+      dpiFactor_ = factor;  // the next pet is made for it
+      return;
+    }
+    startPetLoad(
+        framesOf(baseDir_, FrameScale{displayScale_, factor}),
+        [this, factor, folder = baseDir_](Result<LoadedPet> pet) {
+          if (!pet.ok()) {
+            // The frames it has still show the pet, only at the old monitor's size.
+            diagnostic(format("无法按新的 DPI 重新载入宠物：%s", pet.error().text()));
+            return;
+          }
+          dpiFactor_ = factor;
+          replacePet(activePetID_, folder, std::move(pet->set));
+        });
+  });
 }
 
 }  // namespace nimbet

@@ -17,7 +17,7 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
     case wm::destroy:
       mode_.closing(*this);
       if (mode_.hasTrayIcon()) updateTrayIcon(TrayOperation::remove);
-      (void)desktop_.watchSessionAndDisplay(false);
+      presence_.stop();
       desktop_.postQuit();
       return 0;
     case wm::timer:
@@ -34,7 +34,7 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
           restoreFromHide();
           break;
         case timer::fullScreenCheck:
-          checkFullScreen();
+          presence_.checkFullScreen(hidden_);
           break;
         default:
           (void)mode_.timer(*this, static_cast<unsigned>(wParam));
@@ -60,16 +60,16 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
       petLoads_.finish();
       return 0;
     case wm::sessionChange:
-      onSessionChange(wParam);
+      presence_.onSessionChange(wParam);
       return 0;
     case wm::consoleDisplay:
-      onConsoleDisplay(wParam);
+      presence_.onConsoleDisplay(wParam);
       return 0;
     case wm::displayChange:
-      onDisplayChange();
+      presence_.onDisplayChange();
       return std::nullopt;  // the system's own handling too
     case wm::dpiChanged:
-      onDpiChanged(static_cast<double>(wParam & 0xFFFF) / 96.0);
+      presence_.onDpiChanged(static_cast<double>(wParam & 0xFFFF) / 96.0);
       return 0;
     case wm::dropFiles:
       // Taken (and so finished) whatever the mode makes of it: the drop's

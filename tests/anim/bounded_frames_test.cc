@@ -142,7 +142,7 @@ TEST_F(BoundedFramesTest, PlaybackReadiesTheComingFrameWhileOneShows) {
   ASSERT_TRUE(loaded.ok()) << diag;
   const FrameCache* cache = loaded->cache();  // stays with the set
   RandomEngine random(1);
-  Playback playback(sim, random, std::move(loaded.value()));
+  Playback playback(sim, sim, random, std::move(loaded.value()));
   const auto& walk = playback.sequences().at("walk");
   ASSERT_TRUE(playback.play("walk", true));
   playback.setMirrored(true);
@@ -170,7 +170,7 @@ TEST_F(BoundedFramesTest, AFrameThatCannotBeMadeKeepsThePictureAndIsReportedOnce
   Result<AnimationSet> loaded = load(sim, 2 * kFrameBytes);
   ASSERT_TRUE(loaded.ok()) << diag;
   RandomEngine random(1);
-  Playback playback(sim, random, std::move(loaded.value()));
+  Playback playback(sim, sim, random, std::move(loaded.value()));
   auto step = [&] {
     sim.advanceMs(125);  // 8 fps
     playback.tick();

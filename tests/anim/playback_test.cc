@@ -97,7 +97,7 @@ TEST(Play, MissingIdleDoesNothing) {
   AnimationSet set = rig.load(rig.dir.path());
   set.sequences.erase("idle");
   RandomEngine random(1);
-  Playback playback(rig.sim, random, std::move(set));
+  Playback playback(rig.sim, rig.sim, random, std::move(set));
   playback.play("react", true);
   const std::size_t pushed = rig.sim.pushedFrames.size();
   EXPECT_FALSE(playback.play("idle"));

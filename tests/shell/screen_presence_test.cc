@@ -199,5 +199,29 @@ TEST_F(ScreenPresenceTest, RestsWhileNobodyCanSeeAndGoesOnWithoutABurst) {
   EXPECT_FALSE(rig.sim.watchingSession);
 }
 
+TEST_F(ScreenPresenceTest, ALivelyPetRestsLikeAnyOtherAndWakesLively) {
+  app().toggleQuietMode();  // nothing walks the pet away from the pointer
+  rig.sim.setCursor(Point{1050, 640});
+  rig.sim.advanceMs(2100 + 2 * 60'000);  // the third petting
+  ASSERT_TRUE(app().petting().livelyTimer());
+  ASSERT_EQ(rig.sim.timers.at(timer::behavior).period, timer::livelyBehaviorPeriodMs);
+  rig.sim.advanceMs(1000);
+  // Stepping aside and back leaves the behaviour timer's wait alone: its
+  // period does not change.
+  const std::int64_t due = rig.sim.timers.at(timer::behavior).due;
+  rig.sim.foreground = kPrimary;
+  rig.sim.send(wm::timer, timer::fullScreenCheck);
+  ASSERT_TRUE(app().steppedAside());
+  rig.sim.foreground.reset();
+  rig.sim.send(wm::timer, timer::fullScreenCheck);
+  ASSERT_FALSE(app().steppedAside());
+  EXPECT_EQ(rig.sim.timers.at(timer::behavior).due, due);
+
+  rig.sim.send(wm::sessionChange, wts::sessionLock);
+  EXPECT_EQ(rig.sim.timers.at(timer::behavior).period, timer::restingBehaviorPeriodMs);
+  rig.sim.send(wm::sessionChange, wts::sessionUnlock);
+  EXPECT_EQ(rig.sim.timers.at(timer::behavior).period, timer::livelyBehaviorPeriodMs);
+}
+
 }  // namespace
 }  // namespace nimbet
