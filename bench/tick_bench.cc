@@ -20,7 +20,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_session.h"
 #include "sample_pet.h"
-#include "shell/app.h"
+#include "shell/pet_window.h"
 #include "shell/folder_mode.h"
 
 namespace {
@@ -49,7 +49,7 @@ struct PlayingPet {
   SimDesktop sim;
   SimSession session;
   FolderMode mode;
-  std::unique_ptr<App> app;
+  std::unique_ptr<PetWindow> app;
 
   PlayingPet() {
     folder = (std::filesystem::temp_directory_path() / ("nimbet-tick-bench-" + randomDecimal())).string();
@@ -57,7 +57,7 @@ struct PlayingPet {
     std::FILE* quiet = std::freopen("/dev/null", "w", stderr);  // load diagnostics off
     (void)quiet;
     Result<AnimationSet> set = loadAnimations(sim, folder, 0.85);
-    AppInit init;
+    PetWindowInit init;
     init.pet = std::move(set).value();
     init.petFolder = folder;
     init.settingsFolder = folder;
@@ -65,7 +65,7 @@ struct PlayingPet {
     init.randomSeed = 7;
     sim.keepPushedFrames = false;  // count frames without growing a log
     sim.createPetWindow("桌宠", {1000, 600, 1000 + init.pet.width, 600 + init.pet.height});
-    app = std::make_unique<App>(sim, session, mode, std::move(init));
+    app = std::make_unique<PetWindow>(sim, session, mode, std::move(init));
     app->play("idle");
     // The behaviour timer exists as in the running program (the third petting
     // re-arms it). The tick itself is called by the benchmarks.
@@ -87,7 +87,7 @@ void report(benchmark::State& state, std::int64_t allocations, std::size_t frame
 // two seconds, outside the window (so no petting) and outside the dead zone.
 void BM_TickIdleFollowingThePointer(benchmark::State& state) {
   PlayingPet pet;
-  App& app = *pet.app;
+  PetWindow& app = *pet.app;
   const Rect w = pet.sim.window;
   const double cx = (w.left + w.right) / 2.0, cy = (w.top + w.bottom) / 2.0, r = w.width() * 1.5;
   std::vector<Point> circle;
@@ -116,7 +116,7 @@ BENCHMARK(BM_TickIdleFollowingThePointer);
 // Walking back and forth across the work area; a new walk starts on arrival.
 void BM_TickWalking(benchmark::State& state) {
   PlayingPet pet;
-  App& app = *pet.app;
+  PetWindow& app = *pet.app;
   pet.sim.setCursor(Point{10, 10});
   app.walk().beginWalk(true);
   if (!app.walk().walking()) state.SkipWithError("no walk");
@@ -135,7 +135,7 @@ BENCHMARK(BM_TickWalking);
 // two seconds the pet is petted (once a minute).
 void BM_TickIdlePointerResting(benchmark::State& state) {
   PlayingPet pet;
-  App& app = *pet.app;
+  PetWindow& app = *pet.app;
   const Rect w = pet.sim.window;
   pet.sim.setCursor(Point{(w.left + w.right) / 2, w.top + 5});
   const std::int64_t allocationsBefore = gAllocations.load();

@@ -19,7 +19,7 @@ constexpr std::int64_t kMaxTick = 100'000'000;
 
 }  // namespace
 
-Playback::Playback(Clock& clock, PetWindow& window, RandomEngine& random, AnimationSet set)
+Playback::Playback(Clock& clock, PetWindowView& window, RandomEngine& random, AnimationSet set)
     : clock_(clock), window_(window), random_(random), set_(std::move(set)) {}
 
 AnimationSet Playback::replaceSet(AnimationSet set) {

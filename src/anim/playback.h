@@ -35,7 +35,7 @@ class Playback {
  public:
   // `clock` times the frames and `window` shows them; `random` draws the
   // cool-down after an action. Nothing is drawn until the first play().
-  Playback(Clock& clock, PetWindow& window, RandomEngine& random, AnimationSet set);
+  Playback(Clock& clock, PetWindowView& window, RandomEngine& random, AnimationSet set);
   Playback(const Playback&) = delete;
   Playback& operator=(const Playback&) = delete;
 
@@ -101,7 +101,7 @@ class Playback {
 
  private:
   Clock& clock_;
-  PetWindow& window_;
+  PetWindowView& window_;
   RandomEngine& random_;
   const IdleOverlay* overlay_ = nullptr;
   AnimationSet set_;

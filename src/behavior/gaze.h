@@ -38,7 +38,7 @@ std::string_view gazeDirection(double dx, double dy);
 // of the idle frames. Window thread only.
 class GazeTracker final : public IdleOverlay {
  public:
-  GazeTracker(Mouse& mouse, PetWindow& window, Playback& playback)
+  GazeTracker(Mouse& mouse, PetWindowView& window, Playback& playback)
       : mouse_(mouse), window_(window), playback_(playback) {}
 
   // Installs a validated gaze block (or none) for the pet on screen; the eyes
@@ -59,7 +59,7 @@ class GazeTracker final : public IdleOverlay {
 
  private:
   Mouse& mouse_;
-  PetWindow& window_;
+  PetWindowView& window_;
   Playback& playback_;
   std::optional<gazeTrackingSpec> gazeTracking_;
   // The frame of each of the eight sectors, in the order of kGazeDirections;

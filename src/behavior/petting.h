@@ -16,7 +16,7 @@ namespace nimbet {
 
 class Petting {
  public:
-  Petting(Mouse& mouse, PetWindow& window, Playback& playback)
+  Petting(Mouse& mouse, PetWindowView& window, Playback& playback)
       : mouse_(mouse), window_(window), playback_(playback) {}
 
   // Told at the third petting that the pet is livelier now, and at every
@@ -41,7 +41,7 @@ class Petting {
 
  private:
   Mouse& mouse_;
-  PetWindow& window_;
+  PetWindowView& window_;
   Playback& playback_;
   Point hoverCursor_;
   bool hoverKnown_ = false;

@@ -15,7 +15,7 @@ namespace nimbet {
 
 class Walk {
  public:
-  Walk(PetWindow& window, Playback& playback, RandomEngine& random)
+  Walk(PetWindowView& window, Playback& playback, RandomEngine& random)
       : window_(window), playback_(playback), random_(random) {}
 
   // Draws a target and starts "walk" (forced when the user asked for it). A
@@ -36,7 +36,7 @@ class Walk {
   double positionX() const { return walkPosX_; }
 
  private:
-  PetWindow& window_;
+  PetWindowView& window_;
   Playback& playback_;
   RandomEngine& random_;
   std::int32_t walkTargetX_ = 0;

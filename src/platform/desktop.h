@@ -121,7 +121,7 @@ class Clock {
 
 // The pet window (one per process) as the pet sees it: where it stands, on
 // which monitor, and what it shows.
-class PetWindow {
+class PetWindowView {
  public:
   // The monitor of the pet window is the one it overlaps most (the nearest
   // when it overlaps none); before the window exists, the primary one.
@@ -143,7 +143,7 @@ class PetWindow {
   virtual void showWindow(bool visible) = 0;
 
  protected:
-  ~PetWindow() = default;
+  ~PetWindowView() = default;
 };
 
 // The pointer. The cursor position in screen coordinates; none when the
@@ -186,7 +186,7 @@ class ScreenWatch {
 
 class Desktop : public BitmapStore,
                 public Clock,
-                public PetWindow,
+                public PetWindowView,
                 public Mouse,
                 public WindowTimers,
                 public ScreenWatch {

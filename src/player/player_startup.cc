@@ -188,7 +188,7 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
   PlayerMode mode(desktop, session, paths, std::move(codes), start.linkThreads);
   mode.linkRunner().notePairedCodes(std::move(pairedByFirstRun));
   mode.queueOpenedPacks(std::move(handed.packs));
-  AppInit init;
+  PetWindowInit init;
   init.pet = std::move(playing.set);
   init.petID = playing.info.id;
   init.petFolder = playing.info.dir;

@@ -3,11 +3,11 @@
 // removed when the window is destroyed).
 
 #include "behavior/timers.h"
-#include "shell/app.h"
+#include "shell/pet_window.h"
 
 namespace nimbet {
 
-void App::hideForHour() {
+void PetWindow::hideForHour() {
   if (hidden_) return;
   // Without the timer the pet would never come back on its own: stay shown.
   if (!desktop_.setTimer(timer::restore, timer::restorePeriodMs)) return;
@@ -16,7 +16,7 @@ void App::hideForHour() {
   desktop_.showWindow(false);
 }
 
-void App::hideUntilRestored() {
+void PetWindow::hideUntilRestored() {
   if (hidden_) return;
   desktop_.killTimer(timer::restore);
   hidden_ = true;
@@ -24,7 +24,7 @@ void App::hideUntilRestored() {
   desktop_.showWindow(false);
 }
 
-void App::restoreFromHide() {
+void PetWindow::restoreFromHide() {
   if (!hidden_) return;
   // Also the handler of the restore timer: it fires at most once.
   desktop_.killTimer(timer::restore);
@@ -34,6 +34,6 @@ void App::restoreFromHide() {
   if (!presence_.steppedAside()) desktop_.showWindow(true);
 }
 
-void App::updateTrayIcon(TrayOperation operation) { desktop_.updateTrayIcon(operation); }
+void PetWindow::updateTrayIcon(TrayOperation operation) { desktop_.updateTrayIcon(operation); }
 
 }  // namespace nimbet

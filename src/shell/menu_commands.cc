@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "anim/display_scale.h"
-#include "shell/app.h"
+#include "shell/pet_window.h"
 #include "shell/settings.h"
 
 namespace nimbet {
 
-void App::showMenu() {
+void PetWindow::showMenu() {
   if (session_.openModals() > 0) {
     session_.bringModalForward();
     return;
@@ -22,7 +22,7 @@ void App::showMenu() {
   runMenuCommand(id, plan);
 }
 
-void App::runMenuCommand(unsigned id, const MenuPlan& plan) {
+void PetWindow::runMenuCommand(unsigned id, const MenuPlan& plan) {
   switch (id) {
     case menu_id::none:
       return;
@@ -57,7 +57,7 @@ void App::runMenuCommand(unsigned id, const MenuPlan& plan) {
   mode_.runMenuCommand(*this, id, plan);
 }
 
-void App::playMenuAction(std::string_view name) {
+void PetWindow::playMenuAction(std::string_view name) {
   if (!playback_.has(name)) return;
   if (name == "sleep") {
     scheduler_.beginSleep(true);
@@ -71,15 +71,15 @@ void App::playMenuAction(std::string_view name) {
   }
 }
 
-Error App::saveSettings() { return writeSettings(dataDir_, activePetID_, quietMode_, displayScale_); }
+Error PetWindow::saveSettings() { return writeSettings(dataDir_, activePetID_, quietMode_, displayScale_); }
 
-void App::toggleQuietMode() {
+void PetWindow::toggleQuietMode() {
   quietMode_ = !quietMode_;
   // A setting that cannot be saved only lasts for this run.
   (void)saveSettings();
 }
 
-void App::setDisplayScale(double scale) {
+void PetWindow::setDisplayScale(double scale) {
   const double s = normalizeDisplayScale(scale);
   // Decided when the load would start: sizes chosen while another load
   // runs compare with the size that one made.

@@ -9,7 +9,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "pets/manifest.h"
-#include "shell/app.h"
+#include "shell/pet_window.h"
 
 namespace nimbet {
 
@@ -48,7 +48,7 @@ std::vector<MenuAction> menuActions(const AnimationMap& sequences, std::string_v
   return list;
 }
 
-MenuPlan App::buildMenu() {
+MenuPlan PetWindow::buildMenu() {
   MenuPlan plan;
   if (!baseDir_.empty()) plan.actions = menuActions(playback_.sequences(), baseDir_);
   MenuModel& m = plan.model;

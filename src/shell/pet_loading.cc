@@ -3,22 +3,22 @@
 
 #include <utility>
 
-#include "shell/app.h"
+#include "shell/pet_window.h"
 
 namespace nimbet {
 
-void App::whenPetLoadsIdle(std::function<void()> start) {
+void PetWindow::whenPetLoadsIdle(std::function<void()> start) {
   waitingLoads_.push_back(std::move(start));
   startWaitingLoads();
 }
 
-void App::startPetLoad(PetLoader load, PetLoaded loaded) {
+void PetWindow::startPetLoad(PetLoader load, PetLoaded loaded) {
   petLoads_.start<Result<LoadedPet>>(
       [&store = desktop_, load = std::move(load)](const ContextPtr&) { return load(store); }, std::move(loaded),
       [](std::string text) -> Result<LoadedPet> { return Error::plain("无法启动后台任务：" + text); });
 }
 
-App::PetLoader App::framesOf(std::string folder, FrameScale scale) {
+PetWindow::PetLoader PetWindow::framesOf(std::string folder, FrameScale scale) {
   return [folder = std::move(folder), scale](BitmapStore& store) -> Result<LoadedPet> {
     Result<AnimationSet> set = loadAnimations(store, folder, scale);
     if (!set.ok()) return set.error();
@@ -28,7 +28,7 @@ App::PetLoader App::framesOf(std::string folder, FrameScale scale) {
   };
 }
 
-void App::startWaitingLoads() {
+void PetWindow::startWaitingLoads() {
   // A start may find its load no longer wanted and start nothing: the next
   // one goes on at once.
   while (!petLoads_.busy() && !waitingLoads_.empty()) {

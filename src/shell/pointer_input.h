@@ -11,7 +11,7 @@ namespace nimbet {
 
 class PointerInput {
  public:
-  PointerInput(Mouse& mouse, PetWindow& window, Playback& playback)
+  PointerInput(Mouse& mouse, PetWindowView& window, Playback& playback)
       : mouse_(mouse), window_(window), playback_(playback) {}
 
   void onMouseMove();
@@ -28,7 +28,7 @@ class PointerInput {
 
  private:
   Mouse& mouse_;
-  PetWindow& window_;
+  PetWindowView& window_;
   Playback& playback_;
   bool pressed_ = false;
   bool didDrag_ = false;

@@ -7,7 +7,7 @@
 #include "base/diag.h"
 #include "base/format.h"
 #include "behavior/gaze.h"
-#include "shell/app.h"
+#include "shell/pet_window.h"
 
 namespace nimbet {
 
@@ -27,7 +27,7 @@ Point keepBottomCentre(const Rect& old, std::int32_t oldW, std::int32_t oldH, st
 
 }  // namespace
 
-void App::replacePet(std::string id, std::string folder, AnimationSet set) {
+void PetWindow::replacePet(std::string id, std::string folder, AnimationSet set) {
   const std::int32_t oldW = playback_.width(), oldH = playback_.height();
   const Rect oldRect = desktop_.windowRect();
   // The old bitmaps stay alive in `old` until the window shows a new frame.
@@ -43,7 +43,7 @@ void App::replacePet(std::string id, std::string folder, AnimationSet set) {
   play("idle");
 }
 
-void App::remakeFramesForDpi(double factor) {
+void PetWindow::remakeFramesForDpi(double factor) {
   // Decided when the load would start: changes that wait behind another
   // load compare with the factor that one made the frames for.
   whenPetLoadsIdle([this, factor] {

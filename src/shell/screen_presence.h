@@ -20,7 +20,7 @@ namespace nimbet {
 
 class ScreenPresence {
  public:
-  ScreenPresence(PetWindow& window, ScreenWatch& screen, WindowTimers& timers, Playback& playback, Walk& walk,
+  ScreenPresence(PetWindowView& window, ScreenWatch& screen, WindowTimers& timers, Playback& playback, Walk& walk,
                  Petting& petting, BehaviorTimer& behaviorTimer)
       : window_(window),
         screen_(screen),
@@ -63,7 +63,7 @@ class ScreenPresence {
  private:
   void updatePause();
 
-  PetWindow& window_;
+  PetWindowView& window_;
   ScreenWatch& screen_;
   WindowTimers& timers_;
   Playback& playback_;

@@ -5,7 +5,7 @@
 #include "anim/animation_set.h"
 #include "base/diag.h"
 #include "base/path.h"
-#include "shell/app.h"
+#include "shell/pet_window.h"
 #include "shell/folder_mode.h"
 #include "shell/settings.h"
 
@@ -15,13 +15,13 @@ namespace {
 
 // Folder mode: the settings and the pet beside the executable. Its quiet mode
 // and display scale count; an active pet id in its settings does not.
-AppInit loadFolderModePet(Desktop& desktop, std::string_view folder) {
+PetWindowInit loadFolderModePet(Desktop& desktop, std::string_view folder) {
   const playerSettings settings = readSettings(folder);
   // Before the window exists its monitor is the primary one.
   const double dpi = desktop.dpiFactor();
   Result<AnimationSet> set = loadAnimations(desktop, folder, {settings.DisplayScale, dpi});
   if (!set.ok()) fatal(set.error().text());
-  AppInit init;
+  PetWindowInit init;
   init.pet = std::move(set).value();
   init.petFolder = std::string(folder);
   init.settingsFolder = std::string(folder);
@@ -47,23 +47,23 @@ Point initialWindowPosition(const Rect& workArea, std::int32_t width, std::int32
   return {sub(sub(workArea.right, width), 28), sub(sub(workArea.bottom, height), 24)};
 }
 
-int runPetWindow(Desktop& desktop, Session& session, Mode& mode, AppInit init) {
+int runPetWindow(Desktop& desktop, Session& session, Mode& mode, PetWindowInit init) {
   if (!desktop.registerPetWindowClass()) fatal("RegisterClassEx 失败");
   const std::int32_t width = init.pet.width, height = init.pet.height;
   const Point at = initialWindowPosition(desktop.workArea(), width, height);
   if (!desktop.createPetWindow(mode.windowTitle(), {at.x, at.y, at.x + width, at.y + height})) {
     fatal("CreateWindowEx 失败");
   }
-  App app(desktop, session, mode, std::move(init));
-  app.start();
-  mode.started(app);
+  PetWindow petWindow(desktop, session, mode, std::move(init));
+  petWindow.start();
+  mode.started(petWindow);
   desktop.runMessageLoop();
   return 0;
 }
 
 int runFolderMode(Desktop& desktop, Session& session, const ProcessStart& start) {
   FolderMode mode;
-  AppInit init = loadFolderModePet(desktop, start.executableFolder);
+  PetWindowInit init = loadFolderModePet(desktop, start.executableFolder);
   init.randomSeed = start.randomSeed;
   init.loadThreads = start.loadThreads;
   return runPetWindow(desktop, session, mode, std::move(init));

@@ -11,7 +11,7 @@
 
 #include "platform/desktop.h"
 #include "platform/session.h"
-#include "shell/app.h"
+#include "shell/pet_window.h"
 #include "shell/background_work.h"
 #include "shell/mode.h"
 
@@ -32,7 +32,7 @@ struct ProcessStart {
   // Where player mode's link tasks run: their own thread, or inline in
   // tests that follow each step.
   WorkThreads linkThreads = WorkThreads::background;
-  // Where the pet window loads pets after start-up (see AppInit).
+  // Where the pet window loads pets after start-up (see PetWindowInit).
   WorkThreads loadThreads = WorkThreads::background;
 };
 
@@ -44,7 +44,7 @@ int runFolderMode(Desktop& desktop, Session& session, const ProcessStart& start)
 // object and the message loop. Gives the process exit status; failures to
 // make the window end the process through fatal(). The animation set is
 // deleted before it returns.
-int runPetWindow(Desktop& desktop, Session& session, Mode& mode, AppInit init);
+int runPetWindow(Desktop& desktop, Session& session, Mode& mode, PetWindowInit init);
 
 // The window's top-left for a frame of the given size: bottom-right corner 28
 // px left of and 24 px above the work area's bottom-right corner.

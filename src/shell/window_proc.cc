@@ -3,11 +3,11 @@
 // belongs to.
 
 #include "behavior/timers.h"
-#include "shell/app.h"
+#include "shell/pet_window.h"
 
 namespace nimbet {
 
-std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+std::optional<std::intptr_t> PetWindow::windowProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
   if (taskbarCreatedMessage_ != 0 && message == taskbarCreatedMessage_) {
     // Explorer restarted and forgot the icon.
     if (mode_.hasTrayIcon()) updateTrayIcon(TrayOperation::add);
@@ -86,7 +86,7 @@ std::optional<std::intptr_t> App::windowProc(std::uint32_t message, std::uintptr
   }
 }
 
-void App::onTrayCallback(std::uint32_t mouseMessage) {
+void PetWindow::onTrayCallback(std::uint32_t mouseMessage) {
   if (mouseMessage == wm::lButtonUp) {
     // A box or prompt is open (its loop runs this handler): its owner is
     // not hidden under it; the user is shown what waits for an answer.

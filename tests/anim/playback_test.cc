@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "support/app_rig.h"
+#include "support/pet_window_rig.h"
 
 namespace nimbet {
 namespace {
@@ -53,7 +53,7 @@ TEST(Play, GatingAndRestartRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AppRig rig(playbackPet());
+    PetWindowRig rig(playbackPet());
     Playback& playback = rig.playback();
     if (c.coolingDown) {
       // Coming back to idle from another action starts the cool-down.
@@ -75,7 +75,7 @@ TEST(Play, GatingAndRestartRules) {
 }
 
 TEST(Play, StartResetsTheFrameAndDraws) {
-  AppRig rig(playbackPet());
+  PetWindowRig rig(playbackPet());
   Playback& playback = rig.playback();
   ASSERT_TRUE(playback.play("pickup", true));
   rig.sim.advanceMs(1000);
@@ -91,7 +91,7 @@ TEST(Play, StartResetsTheFrameAndDraws) {
 }
 
 TEST(Play, MissingIdleDoesNothing) {
-  AppRig rig(playbackPet());
+  PetWindowRig rig(playbackPet());
   // A set without idle, which a manifest cannot declare but playback must
   // survive.
   AnimationSet set = rig.load(rig.dir.path());
@@ -118,7 +118,7 @@ TEST(Play, ForcedIdleStartsAQuarterInAndHoldsOffTheGaze) {
       {3, 10, 0, 500 * ms},  // a short idle still holds the gaze off for half a second
   };
   for (const Case& c : cases) {
-    AppRig rig({{"idle", c.frames, c.fps, true}, {"react", 2, 10}});
+    PetWindowRig rig({{"idle", c.frames, c.fps, true}, {"react", 2, 10}});
     Playback& playback = rig.playback();
     playback.play("react", true);
     ASSERT_TRUE(playback.play("idle", true));
@@ -134,7 +134,7 @@ TEST(Play, ForcedIdleStartsAQuarterInAndHoldsOffTheGaze) {
 }
 
 TEST(Play, CoolDownAfterReturningToIdleIsOneToThreeSeconds) {
-  AppRig rig(playbackPet());
+  PetWindowRig rig(playbackPet());
   Playback& playback = rig.playback();
   std::int64_t shortest = 10 * kSecond, longest = 0;
   for (int i = 0; i < 400; ++i) {
@@ -158,7 +158,7 @@ TEST(Play, CoolDownAfterReturningToIdleIsOneToThreeSeconds) {
 }
 
 TEST(AdvanceFrame, CatchesUpFramesALateTimerSkipped) {
-  AppRig rig(playbackPet());
+  PetWindowRig rig(playbackPet());
   Playback& playback = rig.playback();
   ASSERT_TRUE(playback.play("loop10", true));
   const TimePoint start = playback.now();
@@ -180,7 +180,7 @@ TEST(AdvanceFrame, CatchesUpFramesALateTimerSkipped) {
 }
 
 TEST(AdvanceFrame, HoldsTheLastFrameWithOneDiagnostic) {
-  AppRig rig(playbackPet());
+  PetWindowRig rig(playbackPet());
   Playback& playback = rig.playback();
   rig.sim.setTimer(1, 16);
   ASSERT_TRUE(playback.play("hold10", true));
@@ -204,7 +204,7 @@ TEST(AdvanceFrame, HoldsTheLastFrameWithOneDiagnostic) {
 }
 
 TEST(AdvanceFrame, APlainActionReturnsToIdleAfterItsLastFrame) {
-  AppRig rig(playbackPet());
+  PetWindowRig rig(playbackPet());
   Playback& playback = rig.playback();
   rig.sim.setTimer(1, 16);
   ASSERT_TRUE(playback.play("react", true));  // 6 frames at 12 fps: 0.5 s
@@ -217,7 +217,7 @@ TEST(AdvanceFrame, APlainActionReturnsToIdleAfterItsLastFrame) {
 }
 
 TEST(Tick, TimedActionsEndAtTheirDeadline) {
-  AppRig rig(playbackPet());
+  PetWindowRig rig(playbackPet());
   Playback& playback = rig.playback();
   rig.sim.setTimer(1, 16);
   ASSERT_TRUE(playback.play("sleep", true));
@@ -244,23 +244,23 @@ TEST(Tick, ElapsedTimeIsClamped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AppRig rig(playbackPet());
-    App& app = *rig.app;
-    app.walk().beginWalk(true);
-    ASSERT_TRUE(app.walk().walking());
+    PetWindowRig rig(playbackPet());
+    PetWindow& petWindow = *rig.petWindow;
+    petWindow.walk().beginWalk(true);
+    ASSERT_TRUE(petWindow.walk().walking());
     if (c.gap != 0) {
-      app.tick();
+      petWindow.tick();
       rig.sim.advance(c.gap);
     }
-    const double before = app.walk().positionX();
-    app.tick();
-    EXPECT_NEAR(std::fabs(app.walk().positionX() - before), 84.0 * static_cast<double>(c.elapsed) / 1e9, 1e-9);
-    EXPECT_EQ(app.playback().lastTickAt(), app.playback().now());
+    const double before = petWindow.walk().positionX();
+    petWindow.tick();
+    EXPECT_NEAR(std::fabs(petWindow.walk().positionX() - before), 84.0 * static_cast<double>(c.elapsed) / 1e9, 1e-9);
+    EXPECT_EQ(petWindow.playback().lastTickAt(), petWindow.playback().now());
   }
 }
 
 TEST(Render, MirroredFramesOnlyWhereTheyExist) {
-  AppRig rig(playbackPet());
+  PetWindowRig rig(playbackPet());
   Playback& playback = rig.playback();
   ASSERT_TRUE(playback.play("walk", true));
   playback.setMirrored(true);
@@ -278,7 +278,7 @@ TEST(Render, MirroredFramesOnlyWhereTheyExist) {
 }
 
 TEST(Render, SkipsAnUnchangedBitmap) {
-  AppRig rig(playbackPet());
+  PetWindowRig rig(playbackPet());
   const std::size_t pushed = rig.sim.pushedFrames.size();
   rig.playback().render();
   rig.playback().render();

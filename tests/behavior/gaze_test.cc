@@ -8,7 +8,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "support/app_rig.h"
+#include "support/pet_window_rig.h"
 
 namespace nimbet {
 namespace {
@@ -51,7 +51,7 @@ TEST(ResolveGaze, ValidationMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AppRig rig(gazePet(), RigOptions{.manifestExtra = c.extra});
+    PetWindowRig rig(gazePet(), RigOptions{.manifestExtra = c.extra});
     testing::internal::CaptureStderr();
     std::optional<gazeTrackingSpec> declared = resolveGazeTracking(rig.dir.path(), rig.playback().sequences());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.diagnostic);
@@ -60,11 +60,11 @@ TEST(ResolveGaze, ValidationMessages) {
 }
 
 TEST(ResolveGaze, NoBlockOrNoManifestMeansNoGazeQuietly) {
-  AppRig rig(gazePet());
+  PetWindowRig rig(gazePet());
   testing::internal::CaptureStderr();
   EXPECT_FALSE(resolveGazeTracking(rig.dir.path(), rig.playback().sequences()));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_FALSE(rig.app->gaze().gazeTracking());
+  EXPECT_FALSE(rig.petWindow->gaze().gazeTracking());
   testing::internal::CaptureStderr();
   EXPECT_FALSE(resolveGazeTracking(rig.dir.sub("nowhere"), rig.playback().sequences()));
   EXPECT_EQ(testing::internal::GetCapturedStderr().find("视线跟随"), std::string::npos);
@@ -79,10 +79,10 @@ TEST(ResolveGaze, DeadZoneDefault) {
                         {R"(,"dead_zone":0.5)", 0.5}, {R"(,"dead_zone":0.01)", 0.01}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.more);
-    AppRig rig(gazePet(), RigOptions{.manifestExtra = block(R"({"x":0.5,"y":0.6})", kAllDirections, c.more)});
-    ASSERT_TRUE(rig.app->gaze().gazeTracking());
-    EXPECT_EQ(rig.app->gaze().gazeTracking()->DeadZone, c.deadZone);
-    EXPECT_EQ(rig.app->gaze().gazeTracking()->Action, "look");
+    PetWindowRig rig(gazePet(), RigOptions{.manifestExtra = block(R"({"x":0.5,"y":0.6})", kAllDirections, c.more)});
+    ASSERT_TRUE(rig.petWindow->gaze().gazeTracking());
+    EXPECT_EQ(rig.petWindow->gaze().gazeTracking()->DeadZone, c.deadZone);
+    EXPECT_EQ(rig.petWindow->gaze().gazeTracking()->Action, "look");
   }
 }
 
@@ -104,11 +104,11 @@ TEST(GazeDirection, Sectors) {
 }
 
 // The window is 200 x 160 at (1000, 600); the anchor (0.5, 0.6) is at (1100, 696).
-struct GazeRig : AppRig {
+struct GazeRig : PetWindowRig {
   explicit GazeRig(std::string more = R"(,"dead_zone":0.09)", std::string directions = kAllDirections, int frames = 8)
-      : AppRig(gazePet(frames), RigOptions{.frameWidth = 200, .frameHeight = 160,
+      : PetWindowRig(gazePet(frames), RigOptions{.frameWidth = 200, .frameHeight = 160,
                                            .manifestExtra = block(R"({"x":0.5,"y":0.6})", directions, more)}) {
-    EXPECT_TRUE(app->gaze().gazeTracking()) << loadDiagnostics;
+    EXPECT_TRUE(petWindow->gaze().gazeTracking()) << loadDiagnostics;
   }
   void pointAt(int dx, int dy) { sim.setCursor(Point{1100 + dx, 696 - dy}); }
 };
@@ -128,10 +128,10 @@ TEST(GazeTracking, DeadZoneRadius) {
     SCOPED_TRACE(testing::Message() << c.more << " at " << c.distance);
     GazeRig rig(c.more);
     rig.pointAt(0, c.distance);  // straight above the anchor
-    rig.app->tick();
-    EXPECT_EQ(rig.app->gaze().gazeFrameActive(), c.engages);
+    rig.petWindow->tick();
+    EXPECT_EQ(rig.petWindow->gaze().gazeFrameActive(), c.engages);
     if (c.engages) {
-      EXPECT_EQ(rig.app->gaze().gazeFramePosition(), 0);  // "n" is frame 0
+      EXPECT_EQ(rig.petWindow->gaze().gazeFramePosition(), 0);  // "n" is frame 0
       EXPECT_EQ(rig.lastPushed(), rig.frame("look", 0));
     } else {
       EXPECT_EQ(rig.lastPushed(), rig.frame("idle", 0));
@@ -142,17 +142,17 @@ TEST(GazeTracking, DeadZoneRadius) {
 TEST(GazeTracking, FirstEngagementJumpsAndInvertYFlips) {
   GazeRig rig;
   rig.pointAt(300, 0);  // east
-  rig.app->tick();
-  EXPECT_EQ(rig.app->gaze().gazeFramePosition(), 2);
+  rig.petWindow->tick();
+  EXPECT_EQ(rig.petWindow->gaze().gazeFramePosition(), 2);
   EXPECT_EQ(rig.lastPushed(), rig.frame("look", 2));
   GazeRig inverted(R"(,"invert_y":true)");
   inverted.pointAt(0, 300);  // above the anchor, seen as "s"
-  inverted.app->tick();
-  EXPECT_EQ(inverted.app->gaze().gazeFramePosition(), 4);
+  inverted.petWindow->tick();
+  EXPECT_EQ(inverted.petWindow->gaze().gazeFramePosition(), 4);
   GazeRig invertedX(R"(,"invert_x":true)");
   invertedX.pointAt(300, 10);  // east, seen as "w"
-  invertedX.app->tick();
-  EXPECT_EQ(invertedX.app->gaze().gazeFramePosition(), 6);
+  invertedX.petWindow->tick();
+  EXPECT_EQ(invertedX.petWindow->gaze().gazeFramePosition(), 6);
 }
 
 TEST(MoveGazeFrame, StepSizesAndTheShortWayRound) {
@@ -175,8 +175,8 @@ TEST(MoveGazeFrame, StepSizesAndTheShortWayRound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AppRig rig({{"idle", 2, 8, true}, {"look", c.frames, 1}});
-    GazeTracker& gaze = rig.app->gaze();
+    PetWindowRig rig({{"idle", 2, 8, true}, {"look", c.frames, 1}});
+    GazeTracker& gaze = rig.petWindow->gaze();
     const loadedAnimation& look = rig.playback().sequences().at("look");
     gaze.moveGazeFrame(look, 16'666'666, c.position);  // the first engagement lands on the position
     ASSERT_NEAR(gaze.gazeFramePosition(), c.position, 1e-12);
@@ -187,7 +187,7 @@ TEST(MoveGazeFrame, StepSizesAndTheShortWayRound) {
 
 TEST(MoveGazeFrame, NothingToDoOnTheTarget) {
   GazeRig rig;
-  GazeTracker& gaze = rig.app->gaze();
+  GazeTracker& gaze = rig.petWindow->gaze();
   const loadedAnimation& look = rig.playback().sequences().at("look");
   gaze.moveGazeFrame(look, 16'666'666, 2.995);
   const double before = gaze.gazeFramePosition();
@@ -208,44 +208,44 @@ TEST(GazeTracking, TheShownFrameRoundsOntoTheRing) {
     SCOPED_TRACE(c.position);
     GazeRig rig;
     // The first engagement lands on the position (wrapped onto the ring) and draws.
-    rig.app->gaze().moveGazeFrame(rig.playback().sequences().at("look"), 16'666'666, c.position);
+    rig.petWindow->gaze().moveGazeFrame(rig.playback().sequences().at("look"), 16'666'666, c.position);
     EXPECT_EQ(rig.lastPushed(), rig.frame("look", c.frame));
   }
 }
 
 TEST(GazeTracking, ForcedIdleHoldsTheGazeOff) {
   GazeRig rig;
-  App& app = *rig.app;
+  PetWindow& petWindow = *rig.petWindow;
   rig.sim.setTimer(1, 16);
   rig.pointAt(300, 0);
   rig.sim.advanceMs(20);
   ASSERT_EQ(rig.lastPushed(), rig.frame("look", 2));
-  app.playMenuAction("idle");  // 8 frames at 8 fps: one second
+  petWindow.playMenuAction("idle");  // 8 frames at 8 fps: one second
   EXPECT_EQ(rig.lastPushed(), rig.frame("idle", 2));
   rig.pointAt(-300, 0);  // west: the gaze does not follow while suppressed
   rig.sim.advanceMs(990);
-  EXPECT_EQ(app.gaze().gazeFramePosition(), 2);
+  EXPECT_EQ(petWindow.gaze().gazeFramePosition(), 2);
   EXPECT_EQ(rig.lastPushed(), rig.frame("idle", 1));  // the idle animation ran on, wrapping
   rig.sim.advanceMs(30);
-  EXPECT_NE(app.gaze().gazeFramePosition(), 2);
-  EXPECT_EQ(rig.sim.pushedFrames.back(), rig.frame("look", static_cast<std::size_t>(std::lround(app.gaze().gazeFramePosition())) % 8));
+  EXPECT_NE(petWindow.gaze().gazeFramePosition(), 2);
+  EXPECT_EQ(rig.sim.pushedFrames.back(), rig.frame("look", static_cast<std::size_t>(std::lround(petWindow.gaze().gazeFramePosition())) % 8));
 }
 
 TEST(GazeTracking, OtherActionsShowTheirOwnFramesAndIdleBringsTheGazeBack) {
   GazeRig rig;
-  App& app = *rig.app;
+  PetWindow& petWindow = *rig.petWindow;
   rig.sim.setTimer(1, 16);
   rig.pointAt(300, 0);
   rig.sim.advanceMs(20);
-  ASSERT_TRUE(app.gaze().gazeFrameActive());
-  app.play("react", true);
+  ASSERT_TRUE(petWindow.gaze().gazeFrameActive());
+  petWindow.play("react", true);
   EXPECT_EQ(rig.lastPushed(), rig.frame("react", 0));
   rig.pointAt(-300, 0);
   rig.sim.advanceMs(300);
-  EXPECT_EQ(app.gaze().gazeFramePosition(), 2);  // paused while reacting
+  EXPECT_EQ(petWindow.gaze().gazeFramePosition(), 2);  // paused while reacting
   rig.pointAt(300, 0);
   rig.sim.advanceMs(300);  // react ends: the gaze frame returns at once
-  EXPECT_EQ(app.playback().currentAction(), "idle");
+  EXPECT_EQ(petWindow.playback().currentAction(), "idle");
   EXPECT_EQ(rig.lastPushed(), rig.frame("look", 2));
 }
 
@@ -253,12 +253,12 @@ TEST(GazeTracking, DirectionsMapToTheirFrames) {
   // 16 gaze frames, directions spread over them: "w" is frame 8, "s" 12.
   GazeRig rig(R"(,"dead_zone":0.09)", R"("n":4,"ne":2,"e":0,"se":14,"s":12,"sw":10,"w":8,"nw":6)", 16);
   rig.pointAt(-300, 1);
-  rig.app->tick();
-  EXPECT_EQ(rig.app->gaze().gazeFramePosition(), 8);
+  rig.petWindow->tick();
+  EXPECT_EQ(rig.petWindow->gaze().gazeFramePosition(), 8);
   rig.pointAt(0, -300);
   rig.sim.advance(16'666'666);
-  rig.app->tick();
-  EXPECT_NEAR(rig.app->gaze().gazeFramePosition(), 8.16, 1e-6);  // 4 % of 4 frames, toward 12
+  rig.petWindow->tick();
+  EXPECT_NEAR(rig.petWindow->gaze().gazeFramePosition(), 8.16, 1e-6);  // 4 % of 4 frames, toward 12
 }
 
 }  // namespace

@@ -3,20 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include "support/app_rig.h"
+#include "support/pet_window_rig.h"
 
 namespace nimbet {
 namespace {
 
 constexpr Point kOnPet{1050, 640};  // the window is 100 x 80 at (1000, 600)
 
-struct PettingRig : AppRig {
-  explicit PettingRig(RigOptions options = {}) : AppRig(standardRigPet(), options) { startTimers(); }
+struct PettingRig : PetWindowRig {
+  explicit PettingRig(RigOptions options = {}) : PetWindowRig(standardRigPet(), options) { startTimers(); }
 };
 
 TEST(Petting, TwoSecondsOfStillnessPetTheCat) {
   PettingRig rig;
-  rig.app->toggleQuietMode();  // petting does not depend on the scheduler
+  rig.petWindow->toggleQuietMode();  // petting does not depend on the scheduler
   rig.sim.setCursor(kOnPet);
   rig.sim.advanceMs(1900);
   EXPECT_EQ(rig.playback().currentAction(), "idle");
@@ -24,61 +24,61 @@ TEST(Petting, TwoSecondsOfStillnessPetTheCat) {
   rig.sim.setCursor(Point{kOnPet.x + 1, kOnPet.y});
   rig.sim.advanceMs(1900);
   EXPECT_EQ(rig.playback().currentAction(), "idle");
-  EXPECT_EQ(rig.app->petting().pettedCount(), 0);
+  EXPECT_EQ(rig.petWindow->petting().pettedCount(), 0);
   rig.sim.advanceMs(150);
   EXPECT_EQ(rig.playback().currentAction(), "petted");
-  EXPECT_EQ(rig.app->petting().pettedCount(), 1);
-  EXPECT_EQ(rig.app->petting().lastPettedAt(), rig.app->petting().hoverSince());
+  EXPECT_EQ(rig.petWindow->petting().pettedCount(), 1);
+  EXPECT_EQ(rig.petWindow->petting().lastPettedAt(), rig.petWindow->petting().hoverSince());
 }
 
 TEST(Petting, OnceAMinuteWhileThePointerRests) {
   PettingRig rig;
-  rig.app->toggleQuietMode();
+  rig.petWindow->toggleQuietMode();
   rig.sim.setCursor(kOnPet);
   rig.sim.advanceMs(2100);
-  ASSERT_EQ(rig.app->petting().pettedCount(), 1);
-  const TimePoint first = rig.app->petting().lastPettedAt();
+  ASSERT_EQ(rig.petWindow->petting().pettedCount(), 1);
+  const TimePoint first = rig.petWindow->petting().lastPettedAt();
   rig.sim.advanceMs(59'000);
-  EXPECT_EQ(rig.app->petting().pettedCount(), 1);
+  EXPECT_EQ(rig.petWindow->petting().pettedCount(), 1);
   EXPECT_EQ(rig.playback().currentAction(), "idle");  // "petted" ended long ago
   rig.sim.advanceMs(1'100);
-  EXPECT_EQ(rig.app->petting().pettedCount(), 2);
-  EXPECT_GE(rig.app->petting().lastPettedAt() - first, 60 * kSecond);
-  EXPECT_LT(rig.app->petting().lastPettedAt() - first, 60 * kSecond + 20 * kMillisecond);
+  EXPECT_EQ(rig.petWindow->petting().pettedCount(), 2);
+  EXPECT_GE(rig.petWindow->petting().lastPettedAt() - first, 60 * kSecond);
+  EXPECT_LT(rig.petWindow->petting().lastPettedAt() - first, 60 * kSecond + 20 * kMillisecond);
 }
 
 TEST(Petting, TheThirdPettingMakesThePetLivelier) {
   PettingRig rig;
-  rig.app->toggleQuietMode();
+  rig.petWindow->toggleQuietMode();
   rig.sim.setCursor(kOnPet);
   rig.sim.advanceMs(2100 + 60'000);
-  EXPECT_EQ(rig.app->petting().pettedCount(), 2);
+  EXPECT_EQ(rig.petWindow->petting().pettedCount(), 2);
   EXPECT_EQ(rig.sim.timers.at(2).period, 7500u);
   rig.sim.advanceMs(60'000);
-  EXPECT_EQ(rig.app->petting().pettedCount(), 3);
+  EXPECT_EQ(rig.petWindow->petting().pettedCount(), 3);
   EXPECT_EQ(rig.sim.timers.at(2).period, 5000u);
-  EXPECT_TRUE(rig.app->petting().livelyTimer());
+  EXPECT_TRUE(rig.petWindow->petting().livelyTimer());
   // Later pettings leave the timer alone.
   rig.sim.killTimer(2);
   rig.sim.advanceMs(60'000);
-  EXPECT_EQ(rig.app->petting().pettedCount(), 4);
+  EXPECT_EQ(rig.petWindow->petting().pettedCount(), 4);
   EXPECT_FALSE(rig.sim.timers.contains(2));
 }
 
 TEST(Petting, ALivelyTimerThatCannotBeSetIsTriedAgain) {
   PettingRig rig;
-  rig.app->toggleQuietMode();
+  rig.petWindow->toggleQuietMode();
   rig.sim.setCursor(kOnPet);
   rig.sim.advanceMs(2100 + 60'000);
-  ASSERT_EQ(rig.app->petting().pettedCount(), 2);
+  ASSERT_EQ(rig.petWindow->petting().pettedCount(), 2);
   rig.sim.failTimers(1);
   rig.sim.advanceMs(60'000);
-  EXPECT_EQ(rig.app->petting().pettedCount(), 3);
-  EXPECT_FALSE(rig.app->petting().livelyTimer());
+  EXPECT_EQ(rig.petWindow->petting().pettedCount(), 3);
+  EXPECT_FALSE(rig.petWindow->petting().livelyTimer());
   EXPECT_EQ(rig.sim.timers.at(2).period, 7500u);
   rig.sim.advanceMs(60'000);  // the fourth petting
-  EXPECT_EQ(rig.app->petting().pettedCount(), 4);
-  EXPECT_TRUE(rig.app->petting().livelyTimer());
+  EXPECT_EQ(rig.petWindow->petting().pettedCount(), 4);
+  EXPECT_TRUE(rig.petWindow->petting().livelyTimer());
   EXPECT_EQ(rig.sim.timers.at(2).period, 5000u);
 }
 
@@ -88,12 +88,12 @@ TEST(Petting, InterruptsWalksAndSleep) {
     // Wide enough to walk under the pointer for 2 s, in a work area where
     // every walk goes left.
     PettingRig rig(RigOptions{.frameWidth = 400, .work = {0, 0, 1420, 1040}});
-    rig.app->playMenuAction(action);
+    rig.petWindow->playMenuAction(action);
     ASSERT_EQ(rig.playback().currentAction(), action);
     rig.sim.setCursor(Point{1010, 640});
     rig.sim.advanceMs(2050);
     EXPECT_EQ(rig.playback().currentAction(), "petted");
-    EXPECT_FALSE(rig.app->walk().walking());
+    EXPECT_FALSE(rig.petWindow->walk().walking());
     EXPECT_FALSE(rig.playback().mirrored());
   }
 }
@@ -105,34 +105,34 @@ TEST(Petting, WhatEndsTheDwell) {
   };
   const Case cases[] = {
       {"pressed", [](PettingRig& r) { r.sim.send(wm::lButtonDown); }},
-      {"hidden", [](PettingRig& r) { r.app->hideUntilRestored(); }},
+      {"hidden", [](PettingRig& r) { r.petWindow->hideUntilRestored(); }},
       {"pointer leaves the window", [](PettingRig& r) { r.sim.setCursor(Point{1100, 640}); }},
       {"pointer unknown", [](PettingRig& r) { r.sim.setCursor(std::nullopt); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PettingRig rig;
-    rig.app->toggleQuietMode();
+    rig.petWindow->toggleQuietMode();
     rig.sim.setCursor(kOnPet);
     rig.sim.advanceMs(1500);
-    ASSERT_TRUE(rig.app->petting().hoverKnown());
+    ASSERT_TRUE(rig.petWindow->petting().hoverKnown());
     c.disturb(rig);
     rig.sim.advanceMs(100);
-    EXPECT_FALSE(rig.app->petting().hoverKnown());
-    EXPECT_EQ(rig.app->petting().hoverSince(), 0);
+    EXPECT_FALSE(rig.petWindow->petting().hoverKnown());
+    EXPECT_EQ(rig.petWindow->petting().hoverSince(), 0);
     rig.sim.advanceMs(5000);
-    EXPECT_EQ(rig.app->petting().pettedCount(), 0);
+    EXPECT_EQ(rig.petWindow->petting().pettedCount(), 0);
   }
 }
 
 TEST(Petting, APetWithoutPettedNeverCountsAPetting) {
-  AppRig rig({{"idle", 2, 8, true}, {"react", 2, 8}});
+  PetWindowRig rig({{"idle", 2, 8, true}, {"react", 2, 8}});
   rig.startTimers();
-  rig.app->toggleQuietMode();
+  rig.petWindow->toggleQuietMode();
   rig.sim.setCursor(kOnPet);
   rig.sim.advanceMs(10'000);
-  EXPECT_EQ(rig.app->petting().pettedCount(), 0);
-  EXPECT_FALSE(rig.app->petting().hoverKnown());
+  EXPECT_EQ(rig.petWindow->petting().pettedCount(), 0);
+  EXPECT_FALSE(rig.petWindow->petting().hoverKnown());
 }
 
 }  // namespace

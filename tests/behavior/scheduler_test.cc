@@ -6,21 +6,21 @@
 #include <cmath>
 #include <map>
 
-#include "support/app_rig.h"
+#include "support/pet_window_rig.h"
 
 namespace nimbet {
 namespace {
 
 // Runs the scheduler `runs` times, each from idle with its cool-down over,
 // and counts which action each run started ("" when none).
-std::map<std::string, int> drawMany(AppRig& rig, int runs) {
+std::map<std::string, int> drawMany(PetWindowRig& rig, int runs) {
   std::map<std::string, int> counts;
-  App& app = *rig.app;
+  PetWindow& petWindow = *rig.petWindow;
   for (int i = 0; i < runs; ++i) {
-    app.play("idle");
+    petWindow.play("idle");
     rig.sim.advanceMs(3000);  // the longest cool-down
-    app.behaviorTick();
-    const std::string& started = app.playback().currentAction();
+    petWindow.behaviorTick();
+    const std::string& started = petWindow.playback().currentAction();
     ++counts[started == "idle" ? "" : started];
   }
   return counts;
@@ -38,7 +38,7 @@ void expectShares(const std::map<std::string, int>& counts, const std::map<std::
 }
 
 TEST(Scheduler, DayWeights) {
-  AppRig rig(standardRigPet());
+  PetWindowRig rig(standardRigPet());
   rig.sim.setLocalHour(12);
   const int runs = 20000;
   expectShares(drawMany(rig, runs),
@@ -50,7 +50,7 @@ TEST(Scheduler, DayWeights) {
 TEST(Scheduler, NightFavoursSleep) {
   for (int hour : {23, 0, 6}) {
     SCOPED_TRACE(hour);
-    AppRig rig(standardRigPet(), RigOptions{.seed = static_cast<std::uint64_t>(hour) + 7});
+    PetWindowRig rig(standardRigPet(), RigOptions{.seed = static_cast<std::uint64_t>(hour) + 7});
     rig.sim.setLocalHour(hour);
     const int runs = 20000;
     const double rest = 0.3 / 106;
@@ -64,7 +64,7 @@ TEST(Scheduler, NightFavoursSleep) {
 TEST(Scheduler, MissingAndFrozenActionsDropOut) {
   // At night without a usable sleep the full list applies; hug freezes on its
   // last frame and never starts on its own.
-  AppRig rig({{"idle", 2, 8, true},
+  PetWindowRig rig({{"idle", 2, 8, true},
               {"sleep", 2, 2, false, true},
               {"walk", 2, 10, true},
               {"react", 2, 10},
@@ -79,7 +79,7 @@ TEST(Scheduler, NothingToDraw) {
            std::vector<RigAction>{{"idle", 2, 8, true}},
            std::vector<RigAction>{{"idle", 2, 8, true}, {"walk", 2, 8, true, true}, {"hug", 2, 8, false, true}},
        }) {
-    AppRig rig(pet);
+    PetWindowRig rig(pet);
     for (int hour : {12, 23}) {
       rig.sim.setLocalHour(hour);
       EXPECT_EQ(drawMany(rig, 50), (std::map<std::string, int>{{"", 50}}));
@@ -90,35 +90,35 @@ TEST(Scheduler, NothingToDraw) {
 TEST(Scheduler, Suppression) {
   struct Case {
     const char* what;
-    void (*set)(AppRig&);
+    void (*set)(PetWindowRig&);
   };
   const Case cases[] = {
-      {"quiet mode", [](AppRig& r) { r.app->toggleQuietMode(); }},
-      {"hidden", [](AppRig& r) { r.app->hideUntilRestored(); }},
-      {"pressed", [](AppRig& r) {
+      {"quiet mode", [](PetWindowRig& r) { r.petWindow->toggleQuietMode(); }},
+      {"hidden", [](PetWindowRig& r) { r.petWindow->hideUntilRestored(); }},
+      {"pressed", [](PetWindowRig& r) {
          r.sim.setCursor(Point{1030, 640});
          r.sim.send(wm::lButtonDown);
        }},
-      {"another action plays", [](AppRig& r) { r.app->play("stretch", true); }},
-      {"cool-down", [](AppRig& r) {
-         r.app->play("react", true);
-         r.app->play("idle");
+      {"another action plays", [](PetWindowRig& r) { r.petWindow->play("stretch", true); }},
+      {"cool-down", [](PetWindowRig& r) {
+         r.petWindow->play("react", true);
+         r.petWindow->play("idle");
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AppRig rig(standardRigPet());
+    PetWindowRig rig(standardRigPet());
     c.set(rig);
     const std::string before = rig.playback().currentAction();
-    const RandomEngine random = rig.app->random();
-    for (int i = 0; i < 50; ++i) rig.app->behaviorTick();
+    const RandomEngine random = rig.petWindow->random();
+    for (int i = 0; i < 50; ++i) rig.petWindow->behaviorTick();
     EXPECT_EQ(rig.playback().currentAction(), before);
-    EXPECT_EQ(rig.app->random(), random);  // nothing drawn, nothing queued
+    EXPECT_EQ(rig.petWindow->random(), random);  // nothing drawn, nothing queued
   }
 }
 
 TEST(Scheduler, TheFirstRunMayActAtOnce) {
-  AppRig rig(standardRigPet());
+  PetWindowRig rig(standardRigPet());
   rig.startTimers();
   rig.sim.advanceMs(7499);
   EXPECT_EQ(rig.playback().currentAction(), "idle");
@@ -138,9 +138,9 @@ TEST(Sleep, LastsByTheHourItStarts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hour);
-    AppRig rig(standardRigPet());
+    PetWindowRig rig(standardRigPet());
     rig.sim.setLocalHour(c.hour);
-    rig.app->scheduler().beginSleep(c.force);
+    rig.petWindow->scheduler().beginSleep(c.force);
     EXPECT_EQ(rig.playback().currentAction(), "sleep");
     EXPECT_EQ(rig.playback().actionEndsAt(), rig.playback().now() + c.length);
     // The animation tick wakes it at that time.
@@ -153,13 +153,13 @@ TEST(Sleep, LastsByTheHourItStarts) {
 }
 
 TEST(Sleep, RefusedOrMissingSleepSetsNoDeadline) {
-  AppRig rig(standardRigPet());
-  rig.app->play("stretch", true);
-  rig.app->scheduler().beginSleep(false);  // autonomous: refused while another action plays
+  PetWindowRig rig(standardRigPet());
+  rig.petWindow->play("stretch", true);
+  rig.petWindow->scheduler().beginSleep(false);  // autonomous: refused while another action plays
   EXPECT_EQ(rig.playback().currentAction(), "stretch");
   EXPECT_EQ(rig.playback().actionEndsAt(), 0);
-  AppRig noSleep({{"idle", 2, 8, true}});
-  noSleep.app->scheduler().beginSleep(true);
+  PetWindowRig noSleep({{"idle", 2, 8, true}});
+  noSleep.petWindow->scheduler().beginSleep(true);
   EXPECT_EQ(noSleep.playback().currentAction(), "idle");
   EXPECT_EQ(noSleep.playback().actionEndsAt(), 0);
 }

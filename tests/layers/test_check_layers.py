@@ -25,7 +25,7 @@ def run_on(files):
 class CheckLayers(unittest.TestCase):
     def test_downward_and_same_folder_includes_pass(self):
         status, out = run_on({
-            "shell/app.cc": '#include "shell/app.h"\n#include "behavior/walk.h"\n#include <vector>\n',
+            "shell/pet_window.cc": '#include "shell/pet_window.h"\n#include "behavior/walk.h"\n#include <vector>\n',
             "anim/playback.cc": '#include "pets/manifest.h"\n#include "base/error.h"\n',
             "platform/win32/desktop_win32.cc": "#include <windows.h>\n#include \"platform/win32/x.h\"\n",
             "main_win32.cc": '#include <windows.h>\n#include "platform/win32/desktop_win32.h"\n',
@@ -34,10 +34,10 @@ class CheckLayers(unittest.TestCase):
 
     def test_wrong_way_includes_fail_with_their_place(self):
         cases = [
-            ({"anim/playback.cc": '#include <map>\n#include "shell/app.h"\n'},
-             'src/anim/playback.cc:2: src/anim/ (layer 4) includes "shell/app.h" (layer 7)'),
-            ({"shell/app.cc": '#include "player/player_mode.h"\n'},
-             'src/shell/app.cc:1: src/shell/ (layer 7) includes "player/player_mode.h" (layer 8)'),
+            ({"anim/playback.cc": '#include <map>\n#include "shell/pet_window.h"\n'},
+             'src/anim/playback.cc:2: src/anim/ (layer 4) includes "shell/pet_window.h" (layer 7)'),
+            ({"shell/pet_window.cc": '#include "player/player_mode.h"\n'},
+             'src/shell/pet_window.cc:1: src/shell/ (layer 7) includes "player/player_mode.h" (layer 8)'),
             ({"link/pack_hash.cc": '#include "anim/playback.h"\n'},
              'src/link/pack_hash.cc:1: src/link/ (layer 4) includes "anim/playback.h" (layer 4)'),
             ({"base/files.cc": '#include "platform/fs.h"\n'},

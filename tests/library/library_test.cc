@@ -7,7 +7,7 @@
 #include "library/web_site.h"
 #include "link/server_base.h"
 #include "platform/sim/sim_desktop.h"
-#include "support/app_rig.h"
+#include "support/pet_window_rig.h"
 #include "support/temp_dir.h"
 
 namespace nimbet {

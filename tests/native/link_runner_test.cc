@@ -44,7 +44,7 @@ class LinkRunnerTest : public PlayerDataServiceTest {
   }
 
   LinkRunner& runner() { return rig->mode->linkRunner(); }
-  App& app() { return *rig->app; }
+  PetWindow& petWindow() { return *rig->petWindow; }
   SimSession& session() { return rig->session; }
   void deliver() { rig->sim.deliverPosted(); }
   std::string newCode() { return normalizePairCode(control->issueCode()).value(); }
@@ -52,7 +52,7 @@ class LinkRunnerTest : public PlayerDataServiceTest {
   const SimSession::Box& lastBox() const { return rig->session.boxes.back(); }
 
   void pair() {
-    runner().enqueuePairCodes(app(), {newCode()});
+    runner().enqueuePairCodes(petWindow(), {newCode()});
     deliver();
     ASSERT_EQ(lastBox().title, "已连接账号");
     session().boxes.clear();
@@ -94,7 +94,7 @@ class LinkRunnerTest : public PlayerDataServiceTest {
     session().boxes.clear();
     session().prompts.clear();
     shownRows.clear();
-    return app().activePetID();
+    return petWindow().activePetID();
   }
   std::vector<std::string> downloadsLeft() const {
     std::vector<std::string> left;
@@ -132,7 +132,7 @@ TEST_F(LinkRunnerTest, AddingAPetFromTheAccountConnectsFirstThenInstallsAndPlays
   ASSERT_EQ(titles(), (std::vector<std::string>{"Nimbet"}));
   EXPECT_EQ(lastBox().text, "“Dango”已添加。");
   EXPECT_EQ(lastBox().flags, mb::iconInformation);
-  const std::string installed = app().activePetID();
+  const std::string installed = petWindow().activePetID();
   EXPECT_NE(installed, "p1");
   EXPECT_TRUE(fs::exists(rig->paths.petsDir + "/" + installed + "/manifest.json"));
   const std::vector<petLinkState> links = linkedPetStates(dataDir(), rig->paths.petsDir);
@@ -156,18 +156,18 @@ TEST_F(LinkRunnerTest, AddingAPetFromTheAccountConnectsFirstThenInstallsAndPlays
 
 TEST_F(LinkRunnerTest, WhileATaskRunsCodesWaitTheAutomaticCheckWaitsAndTheUserIsToldToWait) {
   installSample();
-  runner().startLinkSync(app(), true);  // runs; its result is not taken yet
+  runner().startLinkSync(petWindow(), true);  // runs; its result is not taken yet
   ASSERT_TRUE(runner().busy());
-  runner().startLinkSync(app(), true);
-  runner().connectAccount(app());
-  runner().addPetFromAccount(app());
-  runner().startCollectionsFromMenu(app());
+  runner().startLinkSync(petWindow(), true);
+  runner().connectAccount(petWindow());
+  runner().addPetFromAccount(petWindow());
+  runner().startCollectionsFromMenu(petWindow());
   EXPECT_EQ(titles(), (std::vector<std::string>{"Nimbet", "Nimbet", "Nimbet", "主题集合"}));
   EXPECT_EQ(session().boxes[0].text, "正在处理上一个任务，请稍后再试。");
   EXPECT_EQ(session().boxes[3].text, "正在处理上一个账号操作，请稍后再试。");
   EXPECT_TRUE(session().prompts.empty());
   // The menu greys what cannot run now.
-  const MenuPlan plan = app().buildMenu();
+  const MenuPlan plan = petWindow().buildMenu();
   for (const MenuItem& item : rig->petsMenu(plan).submenu) {
     if (item.id == menu_id::connectAccount || item.id == menu_id::addPetFromAccount ||
         item.id == menu_id::checkUpdates || item.id == menu_id::collections) {
@@ -175,7 +175,7 @@ TEST_F(LinkRunnerTest, WhileATaskRunsCodesWaitTheAutomaticCheckWaitsAndTheUserIs
     }
   }
 
-  runner().startLinkSync(app(), false);
+  runner().startLinkSync(petWindow(), false);
   EXPECT_TRUE(runner().syncPending());
   // Two links arrive through the spool, the first with a code nobody issued.
   ASSERT_FALSE(appendSpool(rig->paths.spoolPath, {"nimlink://pair/WXYZ-2345", "nimlink://pair/" + newCode()}));
@@ -209,14 +209,14 @@ TEST_F(LinkRunnerTest, AManualCheckSwapsInTheUpdateReportsTheForbiddenPetAndSkip
   ASSERT_FALSE(writeLinkStates(dataDir(), links));
   const std::string name = readManifest(rig->paths.petsDir + "/" + sample).value().Name;
 
-  runner().startLinkSync(app(), true);
+  runner().startLinkSync(petWindow(), true);
   deliver();
   ASSERT_EQ(titles(), (std::vector<std::string>{"宠物已更新", "已停止更新"}));
   EXPECT_EQ(session().boxes[0].text, "“" + name + "”已更新到最新版本。");
   EXPECT_EQ(session().boxes[1].text, "One 不属于当前账号，已停止更新");
   EXPECT_EQ(session().boxes[1].flags, mb::iconInformation);
   // Recorded as current; the active pet is still that pet, reloaded.
-  EXPECT_EQ(app().activePetID(), sample);
+  EXPECT_EQ(petWindow().activePetID(), sample);
   EXPECT_NE(readLinkStateFile(dataDir()).Pets[0].ContentHash, std::string(64, '0'));
   EXPECT_TRUE(fs::exists(rig->paths.petsDir + "/p1"));  // the forbidden pet and its record stay
   EXPECT_EQ(readLinkStateFile(dataDir()).Pets.size(), 2u);
@@ -224,7 +224,7 @@ TEST_F(LinkRunnerTest, AManualCheckSwapsInTheUpdateReportsTheForbiddenPetAndSkip
 
   // Again: the notice again, and still no summary.
   session().boxes.clear();
-  runner().startLinkSync(app(), true);
+  runner().startLinkSync(petWindow(), true);
   deliver();
   EXPECT_EQ(titles(), (std::vector<std::string>{"已停止更新"}));
 }
@@ -233,7 +233,7 @@ TEST_F(LinkRunnerTest, AnAutomaticCheckWithoutTheServiceStaysQuietAndTriesOnceMo
   installSample();
   control->addRule(Json{{"pathPrefix", "/api/client/pets/sample/"}, {"times", 0}, {"status", 503}});
   testing::internal::CaptureStderr();
-  runner().startLinkSync(app(), false);
+  runner().startLinkSync(petWindow(), false);
   deliver();
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(session().boxes.empty());
@@ -252,13 +252,13 @@ TEST_F(LinkRunnerTest, AnAutomaticCheckWithoutTheServiceStaysQuietAndTriesOnceMo
   // One later try per run: a second failure only logs.
   control->addRule(Json{{"pathPrefix", "/api/client/pets/sample/"}, {"status", 503}});
   testing::internal::CaptureStderr();
-  runner().startLinkSync(app(), false);
+  runner().startLinkSync(petWindow(), false);
   deliver();
   testing::internal::GetCapturedStderr();
   EXPECT_FALSE(rig->sim.timers.contains(timer::linkRecheck));
   // A manual check still says what went wrong.
   control->addRule(Json{{"pathPrefix", "/api/client/pets/sample/"}, {"status", 503}});
-  runner().startLinkSync(app(), true);
+  runner().startLinkSync(petWindow(), true);
   deliver();
   ASSERT_EQ(titles(), (std::vector<std::string>{"更新失败"}));
   EXPECT_EQ(lastBox().text, "服务器暂时不可用，稍后会自动重试");
@@ -268,7 +268,7 @@ TEST_F(LinkRunnerTest, AnAutomaticCheckSpeaksOfEveryFailureButAnUnreachableServi
   const std::string id = installSample();
   // A 4xx answer is about this pet, not the network.
   control->addRule(Json{{"pathPrefix", "/api/client/pets/sample/"}, {"status", 404}, {"error", "pet_not_found"}});
-  runner().startLinkSync(app(), false);
+  runner().startLinkSync(petWindow(), false);
   deliver();
   ASSERT_EQ(titles(), (std::vector<std::string>{"更新失败"}));
   EXPECT_FALSE(rig->sim.timers.contains(timer::linkRecheck));
@@ -280,11 +280,11 @@ TEST_F(LinkRunnerTest, AnAutomaticCheckSpeaksOfEveryFailureButAnUnreachableServi
   ASSERT_EQ(links.size(), 1u);
   links[0].ServerBase = "http://127.0.0.1:9";
   ASSERT_FALSE(writeLinkStates(dataDir(), links));
-  runner().startLinkSync(app(), false);
+  runner().startLinkSync(petWindow(), false);
   deliver();
   ASSERT_EQ(titles(), (std::vector<std::string>{"更新失败"}));
   EXPECT_EQ(lastBox().text, "这只宠物来自另一个账号服务器，请重新从账号添加");
-  EXPECT_EQ(app().activePetID(), id);
+  EXPECT_EQ(petWindow().activePetID(), id);
 }
 
 TEST_F(LinkRunnerTest, ALinkAsksBeforeItMovesAPairedComputerATypedCodeDoesNot) {
@@ -292,7 +292,7 @@ TEST_F(LinkRunnerTest, ALinkAsksBeforeItMovesAPairedComputerATypedCodeDoesNot) {
   const std::string before = readFile(dataDir() + "/device.bin").value();
   const std::string lastRequest = control->last().dump();
   session().boxAnswers = {mb::idNo};
-  runner().enqueuePairCodes(app(), {newCode()});
+  runner().enqueuePairCodes(petWindow(), {newCode()});
   deliver();
   ASSERT_EQ(titles(), (std::vector<std::string>{"连接账号"}));
   EXPECT_EQ(lastBox().flags, mb::yesNoWarning);
@@ -303,7 +303,7 @@ TEST_F(LinkRunnerTest, ALinkAsksBeforeItMovesAPairedComputerATypedCodeDoesNot) {
 
   session().boxes.clear();
   session().boxAnswers = {mb::idYes};
-  runner().enqueuePairCodes(app(), {newCode()});
+  runner().enqueuePairCodes(petWindow(), {newCode()});
   deliver();
   EXPECT_EQ(titles(), (std::vector<std::string>{"连接账号", "已连接账号"}));
 
@@ -318,7 +318,7 @@ TEST_F(LinkRunnerTest, ALinkAsksBeforeItMovesAPairedComputerATypedCodeDoesNot) {
 
 TEST_F(LinkRunnerTest, AResultWhoseMessageWasLostIsAppliedAtALaterPoll) {
   rig->sim.failPosts(1);  // the window's queue is full
-  runner().enqueuePairCodes(app(), {newCode()});
+  runner().enqueuePairCodes(petWindow(), {newCode()});
   deliver();
   EXPECT_TRUE(runner().busy());
   EXPECT_TRUE(titles().empty());
@@ -387,7 +387,7 @@ TEST_F(LinkRunnerTest, ALinkClickedWhileThePairPromptIsOpenPairsWhenThePromptIsC
 TEST_F(LinkRunnerTest, AResultWaitsWhileABoxOfSomethingElseIsOpen) {
   pair();
   servePets(Json::array({{{"id", "sample"}, {"name", "Dango"}, {"updatedAt", 1}, {"sizeBytes", 2048}}}));
-  runner().addPetFromAccount(app());  // its result is posted
+  runner().addPetFromAccount(petWindow());  // its result is posted
   // The delete question is open when the result's message arrives: no
   // choice may open beneath it.
   std::size_t promptsWhileOpen = 99;
@@ -425,14 +425,14 @@ TEST_F(LinkRunnerTest, ACollectionInstallsWhatIsMissingThenCyclesEvenWhenAnInsta
   EXPECT_EQ(session().boxes[1].flags, mb::iconError);
   EXPECT_EQ(session().boxes[2].text, "已设置“Trio”为当前桌宠集合。");
   // A and C are the same account pet: one library pet, shown twice a round.
-  const std::string sample = app().activePetID();
+  const std::string sample = petWindow().activePetID();
   EXPECT_EQ(rig->mode->carousel().petIDs(), (std::vector<std::string>{sample, sample}));
   EXPECT_TRUE(rig->sim.timers.contains(timer::carousel));
   EXPECT_TRUE(downloadsLeft().empty());
 
   // All installed now: the carousel starts at once.
   session().boxes.clear();
-  rig->mode->stopCollectionCarousel(app(), false);
+  rig->mode->stopCollectionCarousel(petWindow(), false);
   serveCollections(Json::array({{{"id", "c2"}, {"title", "Solo"}, {"items", Json::array({{{"id", "sample"}}})}}}));
   answerPrompts({0});
   rig->choose(menu_id::collections);
@@ -463,19 +463,19 @@ TEST_F(LinkRunnerTest, OnItsOwnThreadEveryTaskEndsAndLeavesNothing) {
   for (const Json& fault : faults) {
     SCOPED_TRACE(fault.dump());
     if (!devicePaired(session().protection, dataDir()).value()) {
-      runner().enqueuePairCodes(app(), {newCode()});
+      runner().enqueuePairCodes(petWindow(), {newCode()});
       finish();
     }
     control->addRule(fault);
-    runner().startLinkSync(app(), true);
-    runner().startLinkSync(app(), false);  // waits for the first
+    runner().startLinkSync(petWindow(), true);
+    runner().startLinkSync(petWindow(), false);  // waits for the first
     finish();
     servePets(Json::array({{{"id", "sample"}, {"name", "Dango"}, {"updatedAt", 1}, {"sizeBytes", 2048}}}));
     answerPrompts({0});
     for (const std::string& name : topLevel(rig->paths.petsDir)) {  // so that the choice downloads
       if (name != "p1") fs::remove_all(rig->paths.petsDir + "/" + name);
     }
-    runner().addPetFromAccount(app());
+    runner().addPetFromAccount(petWindow());
     finish();
     control->reset();
     EXPECT_TRUE(downloadsLeft().empty());
@@ -484,7 +484,7 @@ TEST_F(LinkRunnerTest, OnItsOwnThreadEveryTaskEndsAndLeavesNothing) {
   // Offline altogether.
   setEnvironment("NIMBET_API_BASE", "http://127.0.0.1:9");
   session().onPrompt = [](const Prompt&) { return PromptAnswer{true, "ABCD-2345", -1}; };
-  runner().connectAccount(app());
+  runner().connectAccount(petWindow());
   finish();
   EXPECT_EQ(lastBox().text, "网络不可用，稍后会自动重试");
 }
@@ -493,7 +493,7 @@ TEST_F(LinkRunnerTest, QuittingWhileATaskWaitsOnTheNetworkEndsPromptly) {
   installSample();
   makeRig(LinkRunner::Threads::background);
   control->addRule(Json{{"pathPrefix", "/api/client/pets/sample/index"}, {"stallBeforeHeadersMs", 30000}});
-  runner().startLinkSync(app(), true);
+  runner().startLinkSync(petWindow(), true);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const auto before = std::chrono::steady_clock::now();
   rig.reset();  // the window is gone and the player ends

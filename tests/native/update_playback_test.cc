@@ -41,10 +41,10 @@ class UpdatePlaybackTest : public PlayerDataServiceTest {
 };
 
 TEST_F(UpdatePlaybackTest, TheActivePetPlaysTheNewFramesOnceTheUpdateIsApplied) {
-  App& app = *rig->app;
+  PetWindow& petWindow = *rig->petWindow;
   LinkRunner& runner = rig->mode->linkRunner();
   // Paired, and the account pet "sample" installed from the menu: it plays.
-  runner.enqueuePairCodes(app, {normalizePairCode(control->issueCode()).value()});
+  runner.enqueuePairCodes(petWindow, {normalizePairCode(control->issueCode()).value()});
   rig->sim.deliverPosted();
   control->addRule(Json{{"path", "/api/client/pets"},
                         {"times", 0},
@@ -53,7 +53,7 @@ TEST_F(UpdatePlaybackTest, TheActivePetPlaysTheNewFramesOnceTheUpdateIsApplied) 
   rig->session.onPrompt = [](const Prompt&) { return PromptAnswer{true, "", 0}; };
   rig->choose(menu_id::addPetFromAccount);
   rig->sim.deliverPosted();
-  const std::string id = app.activePetID();
+  const std::string id = petWindow.activePetID();
   ASSERT_NE(id, "p1") << "the account pet was not installed";
   const std::string petDir = rig->paths.petsDir + "/" + id;
 
@@ -79,7 +79,7 @@ TEST_F(UpdatePlaybackTest, TheActivePetPlaysTheNewFramesOnceTheUpdateIsApplied) 
   links[0].ContentHash = std::string(64, '0');
   ASSERT_FALSE(writeLinkStates(dataDir(), links));
   Error activation = Error::plain("not told");
-  rig->mode->activatePet(app, id, PlayerMode::SaveWarning::always, [&](Error e) { activation = std::move(e); });
+  rig->mode->activatePet(petWindow, id, PlayerMode::SaveWarning::always, [&](Error e) { activation = std::move(e); });
   ASSERT_FALSE(activation);
   const std::vector<std::uint8_t> oldFrame = shownPixels();
 
@@ -96,10 +96,10 @@ TEST_F(UpdatePlaybackTest, TheActivePetPlaysTheNewFramesOnceTheUpdateIsApplied) 
   // The automatic check finds the new version, swaps it in and says so; the
   // pet on screen is that pet, now showing the new frame.
   rig->session.boxes.clear();
-  runner.startLinkSync(app, false);
+  runner.startLinkSync(petWindow, false);
   rig->sim.deliverPosted();
   ASSERT_EQ(rig->boxTitles(), (std::vector<std::string>{"宠物已更新"}));
-  EXPECT_EQ(app.activePetID(), id);
+  EXPECT_EQ(petWindow.activePetID(), id);
   EXPECT_EQ(shownPixels(), newFrame);
 }
 

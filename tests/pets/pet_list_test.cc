@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "support/app_rig.h"
+#include "support/pet_window_rig.h"
 #include "support/temp_dir.h"
 
 namespace nimbet {

@@ -68,7 +68,7 @@ struct CarouselRig : PlayerRig {
   CarouselRig() : PlayerRig({{"p1", "One"}, {"p2", "Two"}, {"p3", "Three"}}, "p1", Options{.startupPairCodes = {}}) {
     linkThreePets(paths);
   }
-  void start(const accountCollection& c) { mode->startCollectionCarousel(*app, c); }
+  void start(const accountCollection& c) { mode->startCollectionCarousel(*petWindow, c); }
 };
 
 TEST(CollectionCarousel, CyclesTheInstalledPetsInTheCollectionsOrder) {
@@ -112,11 +112,11 @@ TEST(CollectionCarousel, CancellingTellsOnceAndPickingAPetStopsSilently) {
   EXPECT_FALSE(rig.sim.timers.contains(timer::carousel));
   ASSERT_EQ(rig.session.boxes.size(), 1u);
   EXPECT_EQ(rig.session.boxes[0].text, "已取消当前桌宠集合。");
-  rig.mode->stopCollectionCarousel(*rig.app, true);  // nothing runs: nothing to say
+  rig.mode->stopCollectionCarousel(*rig.petWindow, true);  // nothing runs: nothing to say
   EXPECT_EQ(rig.session.boxes.size(), 1u);
   // The menu offers the cancel entry only while one runs.
   auto hasCancel = [&] {
-    const MenuPlan plan = rig.app->buildMenu();
+    const MenuPlan plan = rig.petWindow->buildMenu();
     for (const MenuItem& item : rig.petsMenu(plan).submenu) {
       if (item.id == menu_id::stopCollection) return true;
     }
@@ -129,7 +129,7 @@ TEST(CollectionCarousel, CancellingTellsOnceAndPickingAPetStopsSilently) {
   rig.session.boxes.clear();
   // "Three" is the third pet of the name-ordered list: One, Three, Two.
   rig.choose(menu_id::firstPet + 1);
-  EXPECT_EQ(rig.app->activePetID(), "p3");
+  EXPECT_EQ(rig.petWindow->activePetID(), "p3");
   EXPECT_FALSE(rig.mode->carousel().running());
   EXPECT_TRUE(rig.session.boxes.empty());
   // Quitting stops it without a word too.

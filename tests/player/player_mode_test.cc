@@ -12,9 +12,9 @@
 #include "link/link_state.h"
 #include "link/server_base.h"
 #include "platform/files.h"
-#include "shell/app.h"
+#include "shell/pet_window.h"
 #include "shell/settings.h"
-#include "support/app_rig.h"
+#include "support/pet_window_rig.h"
 #include "support/player_rig.h"
 
 namespace nimbet {
@@ -26,7 +26,7 @@ constexpr unsigned plain = menu_flag::plain, grayed = menu_flag::grayed, checked
 
 TEST(PlayerMenu, MyPetsListsTheLibraryWithTheActivePetChecked) {
   PlayerRig rig({{"p-b", "Bravo"}, {"p-a", "alpha"}, {"p-u", "  "}}, "p-b");
-  const MenuPlan plan = rig.app->buildMenu();
+  const MenuPlan plan = rig.petWindow->buildMenu();
   // Player mode may hide the pet until the tray brings it back.
   EXPECT_TRUE(std::any_of(plan.model.begin(), plan.model.end(),
                           [](const MenuItem& i) { return i.id == menu_id::hideUntilRestored; }));
@@ -46,26 +46,26 @@ TEST(PlayerMenu, MyPetsListsTheLibraryWithTheActivePetChecked) {
   // A linked pet enables the update check.
   ASSERT_FALSE(
       writeLinkStates(rig.data.path(), {{"remote-1", "https://api.example", "p-a", "h", {{"manifest.json", "h1"}}}}));
-  EXPECT_EQ(rig.petsMenu(rig.app->buildMenu()).submenu[6], (MenuItem{16, "检查宠物更新", plain, {}}));
+  EXPECT_EQ(rig.petsMenu(rig.petWindow->buildMenu()).submenu[6], (MenuItem{16, "检查宠物更新", plain, {}}));
 }
 
 TEST(PlayerMenu, AnEmptyLibraryAndNoActivePet) {
   PlayerRig rig({{"p1", "One"}}, "p1");
   fs::remove_all(rig.data.path() + "/pets/p1");
-  rig.app->clearActivePet();
+  rig.petWindow->clearActivePet();
   const std::vector<MenuItem> expected = {
       {0, "（还没有宠物）", grayed, {}}, {15, "连接账号…", plain, {}}, {17, "从账号添加宠物…", plain, {}},
       {16, "检查宠物更新", grayed, {}},  {18, "主题集合…", plain, {}}, {11, "删除当前宠物", grayed, {}},
       {12, "去生成新桌宠", plain, {}},
   };
-  EXPECT_EQ(rig.petsMenu(rig.app->buildMenu()).submenu, expected);
+  EXPECT_EQ(rig.petsMenu(rig.petWindow->buildMenu()).submenu, expected);
 }
 
 TEST(PlayerMenu, SwitchingKeepsTheBottomCentreAndRemembersThePet) {
   PlayerRig rig({{"p-big", "Big", 200, 200}, {"p-small", "Small", 150, 100}}, "p-big");
   rig.sim.window = {1000, 600, 1200, 800};
   rig.choose(1001);  // Small
-  EXPECT_EQ(rig.app->activePetID(), "p-small");
+  EXPECT_EQ(rig.petWindow->activePetID(), "p-small");
   EXPECT_EQ(rig.sim.window, (Rect{1025, 700, 1175, 800}));
   EXPECT_NE(rig.settings().find("\"activePetId\": \"p-small\""), std::string::npos) << rig.settings();
   EXPECT_TRUE(rig.session.boxes.empty());
@@ -77,7 +77,7 @@ TEST(PlayerMenu, ASwitchThatFailsKeepsThePetAndSaysWhy) {
   testing::internal::CaptureStderr();
   rig.choose(1001);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(rig.app->activePetID(), "p1");
+  EXPECT_EQ(rig.petWindow->activePetID(), "p1");
   ASSERT_EQ(rig.session.boxes.size(), 1u);
   EXPECT_EQ(rig.session.boxes[0].title, "切换失败");
   EXPECT_EQ(rig.session.boxes[0].flags, mb::iconError);
@@ -88,7 +88,7 @@ TEST(PlayerMenu, ASwitchThatCannotBeSavedStands) {
   PlayerRig rig({{"p1", "One"}, {"p2", "Two"}}, "p1");
   fs::create_directories(rig.data.path() + "/settings.json/x");  // settings.json cannot be replaced
   rig.choose(1001);
-  EXPECT_EQ(rig.app->activePetID(), "p2");
+  EXPECT_EQ(rig.petWindow->activePetID(), "p2");
   ASSERT_EQ(rig.session.boxes.size(), 1u);
   EXPECT_EQ(rig.session.boxes[0].title, "Nimbet");
   EXPECT_EQ(rig.session.boxes[0].text, "宠物已切换，但无法保存当前选择。");
@@ -106,7 +106,7 @@ TEST(PlayerMenu, DeletingAsksFirstThenPlaysTheNextPet) {
   EXPECT_EQ(rig.session.boxes[0].text, "确定删除“One”吗？\n\n宠物数据会从这台电脑移除。");
   EXPECT_EQ(rig.session.boxes[0].flags, mb::yesNoWarning);
   EXPECT_TRUE(fs::exists(rig.data.path() + "/pets/p1"));  // No changes nothing
-  EXPECT_EQ(rig.app->activePetID(), "p1");
+  EXPECT_EQ(rig.petWindow->activePetID(), "p1");
 
   rig.session.boxAnswers = {mb::idYes};
   rig.choose(menu_id::deletePet);
@@ -114,7 +114,7 @@ TEST(PlayerMenu, DeletingAsksFirstThenPlaysTheNextPet) {
   Result<std::string> linkState = readFile(rig.data.path() + "/link-state.json");
   ASSERT_TRUE(linkState.ok());
   EXPECT_EQ(linkState->find("remote-1"), std::string::npos) << linkState.value();  // its link record went too
-  EXPECT_EQ(rig.app->activePetID(), "p2");
+  EXPECT_EQ(rig.petWindow->activePetID(), "p2");
   EXPECT_NE(rig.settings().find("\"activePetId\": \"p2\""), std::string::npos);
   EXPECT_EQ(rig.session.boxes.size(), 2u);
 }
@@ -123,7 +123,7 @@ TEST(PlayerMenu, DeletingTheLastPetLeavesNoActivePetAndTheHint) {
   PlayerRig rig({{"p1", "One"}}, "p1");
   rig.session.boxAnswers = {mb::idYes};
   rig.choose(menu_id::deletePet);
-  EXPECT_EQ(rig.app->activePetID(), "");
+  EXPECT_EQ(rig.petWindow->activePetID(), "");
   EXPECT_NE(rig.settings().find("\"activePetId\": \"\""), std::string::npos) << rig.settings();
   ASSERT_EQ(rig.session.boxes.size(), 3u);
   EXPECT_EQ(rig.session.boxes[1].title, "还没有宠物入住");
@@ -142,7 +142,7 @@ TEST(PlayerMenu, DeletingTheLastPetLeavesNoActivePetAndTheHint) {
   rig.choose(sizeMenu[0].id);
   EXPECT_EQ(rig.session.boxes.size(), boxes);
   EXPECT_NE(rig.settings().find("\"displayScale\": 0.7"), std::string::npos) << rig.settings();
-  EXPECT_TRUE(rig.app->buildMenu().actions.empty());
+  EXPECT_TRUE(rig.petWindow->buildMenu().actions.empty());
 }
 
 TEST(PlayerMenu, WhenNoOtherPetLoadsAfterADeleteTheUserIsToldWhy) {
@@ -152,7 +152,7 @@ TEST(PlayerMenu, WhenNoOtherPetLoadsAfterADeleteTheUserIsToldWhy) {
   testing::internal::CaptureStderr();
   rig.choose(menu_id::deletePet);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(rig.app->activePetID(), "");
+  EXPECT_EQ(rig.petWindow->activePetID(), "");
   ASSERT_GE(rig.session.boxes.size(), 3u);
   EXPECT_EQ(rig.session.boxes[1].title, "宠物加载失败");
   EXPECT_TRUE(rig.session.boxes[1].text.starts_with("宠物库里的宠物都无法加载：")) << rig.session.boxes[1].text;
@@ -163,9 +163,9 @@ TEST(PlayerMenu, WhenNoOtherPetLoadsAfterADeleteTheUserIsToldWhy) {
 TEST(PlayerMenu, NoPetIsDeletedWhileATaskRuns) {
   setEnvironment("NIMBET_API_BASE", "http://127.0.0.1:9");  // nobody listens: offline
   PlayerRig rig({{"p1", "One"}, {"p2", "Two"}}, "p1");
-  rig.mode->started(*rig.app);  // the start-up code pairs; its result is not yet taken
+  rig.mode->started(*rig.petWindow);  // the start-up code pairs; its result is not yet taken
   ASSERT_TRUE(rig.mode->linkBusy());
-  const std::vector<MenuItem> items = rig.petsMenu(rig.app->buildMenu()).submenu;
+  const std::vector<MenuItem> items = rig.petsMenu(rig.petWindow->buildMenu()).submenu;
   const auto item = std::find_if(items.begin(), items.end(), [](const MenuItem& i) { return i.id == menu_id::deletePet; });
   ASSERT_NE(item, items.end());
   EXPECT_EQ(item->flags, grayed);
@@ -181,14 +181,14 @@ TEST(PlayerMenu, OnlyThePetAskedAboutIsDeleted) {
   // While the question is open, something else switches to p2.
   rig.session.onMessageBox = [&](const SimSession::Box& box) {
     if (box.title == "删除宠物") {
-      rig.mode->activatePet(*rig.app, "p2", PlayerMode::SaveWarning::always, [](Error e) { EXPECT_FALSE(e); });
+      rig.mode->activatePet(*rig.petWindow, "p2", PlayerMode::SaveWarning::always, [](Error e) { EXPECT_FALSE(e); });
     }
     return mb::idYes;
   };
   rig.choose(menu_id::deletePet);
   EXPECT_FALSE(fs::exists(rig.data.path() + "/pets/p1"));
   EXPECT_TRUE(fs::exists(rig.data.path() + "/pets/p2"));
-  EXPECT_EQ(rig.app->activePetID(), "p2");
+  EXPECT_EQ(rig.petWindow->activePetID(), "p2");
 }
 
 TEST(PlayerMenu, TheCreatePageOpensInTheBrowser) {
@@ -202,7 +202,7 @@ TEST(PlayerMenu, TheCreatePageOpensInTheBrowser) {
 TEST(PlayerMode, PairLinksOfTheSpoolWaitForTheRunningTaskAndComeOnce) {
   setEnvironment("NIMBET_API_BASE", "http://127.0.0.1:9");  // nobody listens: offline
   PlayerRig rig({{"p1", "One"}}, "p1");
-  rig.mode->started(*rig.app);  // the start-up code pairs; its result is not yet taken
+  rig.mode->started(*rig.petWindow);  // the start-up code pairs; its result is not yet taken
   EXPECT_TRUE(rig.mode->linkBusy());
   ASSERT_FALSE(
       appendSpool(rig.mode->paths().spoolPath, {"nimlink://pair/EFGH-6789", "not a code", "nimlink://pair/ABCD2345"}));
@@ -223,13 +223,13 @@ TEST(PlayerMode, PairLinksOfTheSpoolWaitForTheRunningTaskAndComeOnce) {
 
 TEST(PlayerMode, TheTrayHidesAndShowsThePet) {
   PlayerRig rig({{"p1", "One"}}, "p1");
-  rig.app->start();
+  rig.petWindow->start();
   EXPECT_EQ(rig.sim.trayCalls, (std::vector<TrayOperation>{TrayOperation::add}));
   EXPECT_EQ(rig.sim.windowTitle, "Nimbet");
   rig.sim.send(wm::trayCallback, 0, wm::lButtonUp);
-  EXPECT_TRUE(rig.app->hidden());
+  EXPECT_TRUE(rig.petWindow->hidden());
   rig.sim.send(wm::trayCallback, 0, wm::lButtonUp);
-  EXPECT_FALSE(rig.app->hidden());
+  EXPECT_FALSE(rig.petWindow->hidden());
 }
 
 }  // namespace

@@ -15,9 +15,9 @@
 #include "base/path.h"
 #include "pets/pack_import.h"
 #include "pets/pet_list.h"
-#include "shell/app.h"
+#include "shell/pet_window.h"
 #include "player/player_mode.h"
-#include "support/app_rig.h"
+#include "support/pet_window_rig.h"
 #include "support/folder_probe.h"
 #include "support/pack_fixture.h"
 #include "support/player_rig.h"
@@ -49,7 +49,7 @@ struct Downloads {
 // codes), started as the program starts it.
 struct IdlePlayer {
   PlayerRig rig{{{"p1", "One"}}, "p1", PlayerRig::Options{.startupPairCodes = {}}};
-  IdlePlayer() { rig.mode->started(*rig.app); }
+  IdlePlayer() { rig.mode->started(*rig.petWindow); }
 };
 
 // The library pet installed under `name`.
@@ -71,7 +71,7 @@ TEST(PlayerPacks, ADroppedPackIsInstalledAndPlays) {
   rig.sim.deliverPosted();  // the import's result
 
   const std::string id = petNamed(rig, "Zed");
-  EXPECT_EQ(rig.app->activePetID(), id);
+  EXPECT_EQ(rig.petWindow->activePetID(), id);
   EXPECT_EQ(topLevel(rig.paths.petsDir).size(), 2u);
   // The 4 x 4 pet shows where the 100 x 80 one stood, on its bottom centre.
   EXPECT_EQ(rig.sim.window, (Rect{1048, 676, 1052, 680}));
@@ -126,7 +126,7 @@ TEST(PlayerPacks, DropsThatAddNothingSayWhyAndChangeNothing) {
     EXPECT_EQ(p.rig.session.boxes[0].title, "添加失败");
     EXPECT_EQ(p.rig.session.boxes[0].text, c.text);
     EXPECT_EQ(p.rig.session.boxes[0].flags, mb::iconError);
-    EXPECT_EQ(p.rig.app->activePetID(), "p1");
+    EXPECT_EQ(p.rig.petWindow->activePetID(), "p1");
     EXPECT_EQ(topLevel(p.rig.paths.petsDir), (std::vector<std::string>{"p1"}));
     EXPECT_EQ(p.rig.settings(), "");
     EXPECT_TRUE(p.rig.sim.openDrops.empty());
@@ -140,7 +140,7 @@ TEST(PlayerPacks, SeveralDroppedPacksAreImportedInOrderAndTheLastPlays) {
   ASSERT_TRUE(rig.sim.dropFiles({d.pack("a.petpack", "Alpha"), d.file("bad.petpack", "not a zip"),
                                  d.file("notes.txt", "left alone"), d.pack("b.petpack", "Bravo")}));
   rig.sim.deliverPosted();  // the import's result
-  EXPECT_EQ(rig.app->activePetID(), petNamed(rig, "Bravo"));
+  EXPECT_EQ(rig.petWindow->activePetID(), petNamed(rig, "Bravo"));
   EXPECT_NE(petNamed(rig, "Alpha"), "<none>");
   EXPECT_EQ(rig.boxTitles(), (std::vector<std::string>{"Nimbet", "添加失败"}));
   EXPECT_EQ(rig.session.boxes[0].text, "“Alpha”“Bravo”已添加。");
@@ -153,7 +153,7 @@ TEST(PlayerPacks, ADropIsRefusedWhileATaskRunsAndIgnoredBeneathABox) {
   const std::string pack = d.pack("zed.petpack", "Zed");
   {
     PlayerRig rig({{"p1", "One"}}, "p1");
-    rig.mode->started(*rig.app);  // the start-up code pairs; its result is not yet taken
+    rig.mode->started(*rig.petWindow);  // the start-up code pairs; its result is not yet taken
     ASSERT_TRUE(rig.mode->linkBusy());
     ASSERT_TRUE(rig.sim.dropFiles({pack}));
     ASSERT_EQ(rig.session.boxes.size(), 1u);
@@ -173,15 +173,15 @@ TEST(PlayerPacks, ADropIsRefusedWhileATaskRunsAndIgnoredBeneathABox) {
     ASSERT_TRUE(rig.sim.dropFiles({d.file("notes.txt", "x")}));
     EXPECT_EQ(rig.boxTitles(), (std::vector<std::string>{"添加失败"}));
     EXPECT_EQ(rig.session.modalsBroughtForward, 1);
-    EXPECT_EQ(rig.app->activePetID(), "p1");
+    EXPECT_EQ(rig.petWindow->activePetID(), "p1");
     EXPECT_EQ(topLevel(rig.paths.petsDir), (std::vector<std::string>{"p1"}));
     EXPECT_TRUE(rig.sim.openDrops.empty());
   }
 }
 
 TEST(PlayerPacks, FolderModeTakesNoDrops) {
-  AppRig rig(standardRigPet());
-  rig.app->start();
+  PetWindowRig rig(standardRigPet());
+  rig.petWindow->start();
   Downloads d;
   const std::string pack = d.pack("zed.petpack", "Zed");
   EXPECT_FALSE(rig.sim.acceptsDroppedFiles);
@@ -191,7 +191,7 @@ TEST(PlayerPacks, FolderModeTakesNoDrops) {
   rig.sim.send(wm::dropFiles, 7);
   EXPECT_TRUE(rig.sim.openDrops.empty());
   EXPECT_TRUE(rig.session.boxes.empty());
-  EXPECT_EQ(rig.app->baseDir(), rig.dir.path());
+  EXPECT_EQ(rig.petWindow->baseDir(), rig.dir.path());
 }
 
 TEST(PlayerPacks, ThePollImportsAPackHandedOverShowsItAndPairsTheLinks) {
@@ -200,14 +200,14 @@ TEST(PlayerPacks, ThePollImportsAPackHandedOverShowsItAndPairsTheLinks) {
   PlayerRig& rig = p.rig;
   Downloads d;
   const std::string pack = d.pack("zed.petpack", "Zed");
-  rig.app->hideUntilRestored();
+  rig.petWindow->hideUntilRestored();
   ASSERT_FALSE(appendSpool(rig.paths.spoolPath, {pack, "nimlink://pair/EFGH6789"}));
   rig.sim.send(wm::timer, 2);
   EXPECT_FALSE(fs::exists(pathFromUtf8(rig.paths.spoolPath)));
   EXPECT_TRUE(rig.mode->linkBusy());  // the pack imports; the link pairs after it
   rig.sim.deliverPosted();
-  EXPECT_EQ(rig.app->activePetID(), petNamed(rig, "Zed"));
-  EXPECT_FALSE(rig.app->hidden());  // the user asked to see this pet
+  EXPECT_EQ(rig.petWindow->activePetID(), petNamed(rig, "Zed"));
+  EXPECT_FALSE(rig.petWindow->hidden());  // the user asked to see this pet
   EXPECT_TRUE(rig.sim.windowVisible);
   EXPECT_EQ(rig.boxTitles(), (std::vector<std::string>{"Nimbet", "连接失败"}));
   EXPECT_EQ(rig.session.boxes[0].text, "“Zed”已添加。");
@@ -216,19 +216,19 @@ TEST(PlayerPacks, ThePollImportsAPackHandedOverShowsItAndPairsTheLinks) {
 TEST(PlayerPacks, PacksOfTheSpoolWaitForTheRunningTask) {
   setEnvironment("NIMBET_API_BASE", "http://127.0.0.1:9");
   PlayerRig rig({{"p1", "One"}}, "p1");
-  rig.mode->started(*rig.app);  // pairs the start-up code: busy until its result is taken
+  rig.mode->started(*rig.petWindow);  // pairs the start-up code: busy until its result is taken
   Downloads d;
   const std::string pack = d.pack("zed.petpack", "Zed");
   ASSERT_FALSE(appendSpool(rig.paths.spoolPath, {pack}));
   rig.sim.send(wm::timer, 2);
   EXPECT_EQ(rig.mode->pendingPacks(), (std::vector<std::string>{pack}));
-  EXPECT_EQ(rig.app->activePetID(), "p1");
+  EXPECT_EQ(rig.petWindow->activePetID(), "p1");
   rig.sim.deliverPosted();
   EXPECT_EQ(rig.boxTitles(), (std::vector<std::string>{"连接失败"}));
   rig.sim.send(wm::timer, 2);
   EXPECT_TRUE(rig.mode->pendingPacks().empty());
   rig.sim.deliverPosted();  // the import's result
-  EXPECT_EQ(rig.app->activePetID(), petNamed(rig, "Zed"));
+  EXPECT_EQ(rig.petWindow->activePetID(), petNamed(rig, "Zed"));
   EXPECT_EQ(rig.boxTitles(), (std::vector<std::string>{"连接失败", "Nimbet"}));
 }
 
@@ -247,7 +247,7 @@ TEST(PlayerPacks, SpoolLinesThatNameNoPackFileImportNothing) {
   EXPECT_TRUE(rig.mode->pendingPairCodes().empty());
   EXPECT_FALSE(rig.mode->linkBusy());
   EXPECT_EQ(topLevel(rig.paths.petsDir), (std::vector<std::string>{"p1"}));
-  EXPECT_EQ(rig.app->activePetID(), "p1");
+  EXPECT_EQ(rig.petWindow->activePetID(), "p1");
 }
 
 // Delivers what the workers post until `done` holds, for a minute at most.
@@ -266,7 +266,7 @@ TEST(PlayerPacks, AnImportOnItsOwnThreadAsksOnTheWindowThreadAndWaitsForTheAnswe
   Downloads d;
   PlayerRig rig({{"p1", "One"}}, "p1",
                 {.startupPairCodes = {}, .threads = WorkThreads::background, .loads = WorkThreads::background});
-  rig.mode->started(*rig.app);
+  rig.mode->started(*rig.petWindow);
   const Result<petInfo> byHand = importPetPack(d.pack("zed.petpack", "Zed", "zed"), rig.paths.petsDir, "");
   ASSERT_TRUE(byHand.ok());
   std::thread::id askedOn;
@@ -277,9 +277,9 @@ TEST(PlayerPacks, AnImportOnItsOwnThreadAsksOnTheWindowThreadAndWaitsForTheAnswe
   ASSERT_TRUE(rig.sim.dropFiles({d.pack("zed 2.petpack", "Zed", "zed")}));
   // The drop returned before the import ended: the runner is busy with it.
   EXPECT_TRUE(rig.mode->linkBusy());
-  deliverUntil(rig, [&] { return !rig.mode->linkBusy() && !rig.app->loadingPet(); });
+  deliverUntil(rig, [&] { return !rig.mode->linkBusy() && !rig.petWindow->loadingPet(); });
   EXPECT_EQ(askedOn, std::this_thread::get_id());
-  EXPECT_EQ(rig.app->activePetID(), byHand->id);
+  EXPECT_EQ(rig.petWindow->activePetID(), byHand->id);
   EXPECT_EQ(topLevel(rig.paths.petsDir).size(), 2u);  // replaced, not added beside
   EXPECT_EQ(rig.boxTitles(), (std::vector<std::string>{"替换宠物", "Nimbet"}));
 }
@@ -290,7 +290,7 @@ TEST(PlayerPacks, QuittingWhileAnImportWaitsForItsAnswerInstallsNothing) {
   auto rig = std::make_unique<PlayerRig>(
       std::vector<PlayerRig::Pet>{{"p1", "One"}}, "p1",
       PlayerRig::Options{.startupPairCodes = {}, .threads = WorkThreads::background, .dataDir = data.path()});
-  rig->mode->started(*rig->app);
+  rig->mode->started(*rig->petWindow);
   const std::string petsDir = rig->paths.petsDir;
   ASSERT_TRUE(importPetPack(d.pack("zed.petpack", "Zed", "zed"), petsDir, "").ok());
   const std::vector<std::string> before = topLevel(petsDir);
@@ -311,14 +311,14 @@ TEST(PlayerPacks, QuittingWhileAnImportWaitsForItsAnswerInstallsNothing) {
 TEST(PlayerPacks, ASizeChosenWhileAPetLoadsIsTheNewPetsSize) {
   PlayerRig rig({{"p1", "One"}, {"p2", "Two", 200, 160}}, "p1",
                 {.startupPairCodes = {}, .loads = WorkThreads::background});
-  rig.mode->activatePet(*rig.app, "p2");
+  rig.mode->activatePet(*rig.petWindow, "p2");
   // Nothing is swapped in before the window thread takes the result.
-  EXPECT_TRUE(rig.app->loadingPet());
-  EXPECT_EQ(rig.app->activePetID(), "p1");
-  rig.app->setDisplayScale(0.7);
-  deliverUntil(rig, [&] { return !rig.app->loadingPet(); });
-  EXPECT_EQ(rig.app->activePetID(), "p2");
-  EXPECT_EQ(rig.app->displayScale(), 0.7);
+  EXPECT_TRUE(rig.petWindow->loadingPet());
+  EXPECT_EQ(rig.petWindow->activePetID(), "p1");
+  rig.petWindow->setDisplayScale(0.7);
+  deliverUntil(rig, [&] { return !rig.petWindow->loadingPet(); });
+  EXPECT_EQ(rig.petWindow->activePetID(), "p2");
+  EXPECT_EQ(rig.petWindow->displayScale(), 0.7);
   EXPECT_EQ(rig.sim.window.width(), 140);
   EXPECT_EQ(rig.sim.window.height(), 112);
   EXPECT_NE(rig.settings().find("\"activePetId\": \"p2\""), std::string::npos) << rig.settings();

@@ -12,10 +12,10 @@
 #include "platform/files.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_session.h"
-#include "shell/app.h"
+#include "shell/pet_window.h"
 #include "player/player_mode.h"
 #include "player/player_startup.h"
-#include "support/app_rig.h"
+#include "support/pet_window_rig.h"
 #include "support/folder_probe.h"
 #include "support/pack_fixture.h"
 #include "support/pet_fixture.h"
@@ -79,11 +79,11 @@ TEST(PlayerStartup, PlaysAnotherPetWhenTheRememberedOneIsGoneAndRemembersIt) {
     EXPECT_EQ(s.windowTitle, "Nimbet");
     EXPECT_TRUE(s.taskbarCreatedRegistered);
     EXPECT_EQ(s.trayCalls, (std::vector<TrayOperation>{TrayOperation::add}));
-    auto* app = dynamic_cast<App*>(s.procedure());
-    ASSERT_NE(app, nullptr);
-    EXPECT_EQ(app->activePetID(), "p-a");
-    EXPECT_TRUE(fs::equivalent(pathFromUtf8(app->baseDir()), pathFromUtf8(p.petsDir + "/p-a")));
-    EXPECT_TRUE(app->quietMode());
+    auto* petWindow = dynamic_cast<PetWindow*>(s.procedure());
+    ASSERT_NE(petWindow, nullptr);
+    EXPECT_EQ(petWindow->activePetID(), "p-a");
+    EXPECT_TRUE(fs::equivalent(pathFromUtf8(petWindow->baseDir()), pathFromUtf8(p.petsDir + "/p-a")));
+    EXPECT_TRUE(petWindow->quietMode());
     // The codes of the spool and the command line were tried at once.
     s.deliverPosted();
     EXPECT_EQ(p.session.boxes.back().title, "连接失败");
@@ -162,8 +162,8 @@ TEST(PlayerStartup, WhatAnInterruptedRunLeftIsCleanedAndItsLinksKept) {
   p.appData.write("Nimbet/import-spool.txt.processing-1", "\"nimlink://pair/ABCD2345\"\n");
   ASSERT_FALSE(appendSpool(p.dataDir + "/import-spool.txt", {"nimlink://pair/EFGH6789"}));
   p.sim.onMessageLoop = [&](SimDesktop& s) {
-    auto* app = dynamic_cast<App*>(s.procedure());
-    ASSERT_NE(app, nullptr);
+    auto* petWindow = dynamic_cast<PetWindow*>(s.procedure());
+    ASSERT_NE(petWindow, nullptr);
     // The spool's links, the taken one first, were tried at once.
     s.deliverPosted();
     ASSERT_FALSE(p.session.boxes.empty());
@@ -183,9 +183,9 @@ TEST(PlayerStartup, AnUpdateCutBetweenItsRenamesGetsItsPetBack) {
   fs::create_directories(p.petsDir + "/.staging/pet-1/frames");
   writeRigPet(p.petsDir + "/.staging/pet-1", {{"idle"}}, RigOptions{.petName = "One, updated"});
   p.sim.onMessageLoop = [&](SimDesktop& s) {
-    auto* app = dynamic_cast<App*>(s.procedure());
-    ASSERT_NE(app, nullptr);
-    EXPECT_EQ(app->activePetID(), "p1");
+    auto* petWindow = dynamic_cast<PetWindow*>(s.procedure());
+    ASSERT_NE(petWindow, nullptr);
+    EXPECT_EQ(petWindow->activePetID(), "p1");
     s.destroyWindow();
   };
   EXPECT_EQ(p.run(), 0);
@@ -245,13 +245,13 @@ TEST(PlayerStartup, PacksOpenedBeforeTheStartAreImportedOnceThePetPlays) {
   bool looped = false;
   p.sim.onMessageLoop = [&](SimDesktop& s) {
     looped = true;
-    auto* app = dynamic_cast<App*>(s.procedure());
-    ASSERT_NE(app, nullptr);
+    auto* petWindow = dynamic_cast<PetWindow*>(s.procedure());
+    ASSERT_NE(petWindow, nullptr);
     EXPECT_TRUE(s.acceptsDroppedFiles);
     s.deliverPosted();  // the import's result
     ASSERT_EQ(topLevel(p.petsDir).size(), 3u);
-    EXPECT_NE(app->activePetID(), "p1");
-    EXPECT_NE(readOrMissing(app->baseDir() + "/manifest.json").find("Bravo"), std::string::npos);
+    EXPECT_NE(petWindow->activePetID(), "p1");
+    EXPECT_NE(readOrMissing(petWindow->baseDir() + "/manifest.json").find("Bravo"), std::string::npos);
     ASSERT_EQ(p.session.boxes.size(), 1u);
     EXPECT_EQ(p.session.boxes[0].owner, Owner::petWindow);
     EXPECT_EQ(p.session.boxes[0].text, "“Alpha”“Bravo”已添加。");
@@ -270,9 +270,9 @@ TEST(PlayerStartup, WithAnEmptyLibraryAnOpenedPackIsTheFirstPet) {
   TempDir downloads;
   std::string playing;
   p.sim.onMessageLoop = [&](SimDesktop& s) {
-    auto* app = dynamic_cast<App*>(s.procedure());
-    ASSERT_NE(app, nullptr);
-    playing = app->activePetID();
+    auto* petWindow = dynamic_cast<PetWindow*>(s.procedure());
+    ASSERT_NE(petWindow, nullptr);
+    playing = petWindow->activePetID();
     s.destroyWindow();
   };
   EXPECT_EQ(p.run({writePack(downloads, "zed.petpack", "Zed")}), 0);

@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "player/player_mode.h"
 #include "shell/settings.h"
-#include "support/app_rig.h"
+#include "support/pet_window_rig.h"
 
 namespace nimbet {
 
@@ -38,7 +38,7 @@ MenuModel sizeMenu(unsigned checkedId) {
 }
 
 TEST(Menu, ExactItemsForAShownPet) {
-  AppRig rig({{"idle", 2, 8, true}, {"walk", 2, 8, true}});
+  PetWindowRig rig({{"idle", 2, 8, true}, {"walk", 2, 8, true}});
   const MenuModel expected = {
       {0, "可用动作（2）", grayed, {}},
       {100, "待机眨眼", plain, {}},
@@ -52,15 +52,15 @@ TEST(Menu, ExactItemsForAShownPet) {
       menuSeparator(),
       {4, "退出桌宠", plain, {}},
   };
-  EXPECT_EQ(rig.app->buildMenu().model, expected);
+  EXPECT_EQ(rig.petWindow->buildMenu().model, expected);
 }
 
 TEST(Menu, ExactItemsForAHiddenQuietPet) {
-  AppRig rig({{"idle", 2, 8, true}, {"sleep", 2, 8, true}, {"hug", 2, 8}});
-  rig.app->hideUntilRestored();
-  rig.app->toggleQuietMode();
+  PetWindowRig rig({{"idle", 2, 8, true}, {"sleep", 2, 8, true}, {"hug", 2, 8}});
+  rig.petWindow->hideUntilRestored();
+  rig.petWindow->toggleQuietMode();
   testing::internal::CaptureStderr();
-  rig.app->setDisplayScale(0.85);
+  rig.petWindow->setDisplayScale(0.85);
   testing::internal::GetCapturedStderr();
   const MenuModel expected = {
       {13, "显示桌宠", plain, {}},
@@ -75,11 +75,11 @@ TEST(Menu, ExactItemsForAHiddenQuietPet) {
       menuSeparator(),
       {4, "退出桌宠", plain, {}},
   };
-  EXPECT_EQ(rig.app->buildMenu().model, expected);
+  EXPECT_EQ(rig.petWindow->buildMenu().model, expected);
 }
 
 TEST(Menu, SizeIsCheckedWithinAThousandth) {
-  AppRig rig({{"idle", 2, 8, true}});
+  PetWindowRig rig({{"idle", 2, 8, true}});
   struct Case {
     double scale;
     unsigned checkedId;
@@ -88,21 +88,21 @@ TEST(Menu, SizeIsCheckedWithinAThousandth) {
   // for any scale asked for.
   for (const Case& c : {Case{0.7, 20}, Case{1.2, 23}, Case{0.8505, 21}, Case{0.852, 21}, Case{1.0, 22}}) {
     testing::internal::CaptureStderr();
-    rig.app->setDisplayScale(c.scale);
+    rig.petWindow->setDisplayScale(c.scale);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(rig.app->buildMenu().model[5].submenu, sizeMenu(c.checkedId)) << c.scale;
+    EXPECT_EQ(rig.petWindow->buildMenu().model[5].submenu, sizeMenu(c.checkedId)) << c.scale;
   }
 }
 
 TEST(Menu, CustomActionsAfterTheStandardOnesSortedByLabel) {
-  AppRig rig({{"idle", 2, 8, true},
+  PetWindowRig rig({{"idle", 2, 8, true},
               {"custom-wave", 1},
               {"custom-jump", 1},
               {"zz", 1, 8, false, false, " \u3000跳舞 "},
               {"abc", 1},
               {"react", 1},
               {"spin", 1, 8, false, false, "  "}});
-  const std::vector<MenuAction> actions = rig.app->buildMenu().actions;
+  const std::vector<MenuAction> actions = rig.petWindow->buildMenu().actions;
   ASSERT_EQ(actions.size(), 7u);
   EXPECT_EQ(actions[0], (MenuAction{"idle", "待机眨眼"}));
   EXPECT_EQ(actions[1], (MenuAction{"react", "点击互动"}));
@@ -115,14 +115,14 @@ TEST(Menu, CustomActionsAfterTheStandardOnesSortedByLabel) {
   EXPECT_TRUE(actions[4].name == "custom-wave" || actions[4].name == "custom-jump");
   EXPECT_TRUE(actions[5].name == "custom-wave" || actions[5].name == "custom-jump");
   EXPECT_EQ(actions[6], (MenuAction{"zz", "跳舞"}));
-  const MenuModel model = rig.app->buildMenu().model;
+  const MenuModel model = rig.petWindow->buildMenu().model;
   EXPECT_EQ(model[0].label, "可用动作（7）");
   EXPECT_EQ(model[7], (MenuItem{106, "跳舞", plain, {}}));
 
   // Without a readable manifest the names stand in.
   std::filesystem::remove(std::filesystem::path(rig.dir.path()) / "manifest.json");
   testing::internal::CaptureStderr();
-  const std::vector<MenuAction> fallback = rig.app->buildMenu().actions;
+  const std::vector<MenuAction> fallback = rig.petWindow->buildMenu().actions;
   testing::internal::GetCapturedStderr();
   ASSERT_EQ(fallback.size(), 7u);
   EXPECT_EQ(fallback[4], (MenuAction{"zz", "zz"}));
@@ -132,8 +132,8 @@ TEST(Menu, CustomActionsAfterTheStandardOnesSortedByLabel) {
 
 // --- Commands, chosen through the menu as the user would.
 
-struct MenuRig : AppRig {
-  explicit MenuRig(Mode* mode = nullptr) : AppRig(standardRigPet(), RigOptions{.mode = mode}) {
+struct MenuRig : PetWindowRig {
+  explicit MenuRig(Mode* mode = nullptr) : PetWindowRig(standardRigPet(), RigOptions{.mode = mode}) {
     sim.setCursor(Point{1040, 630});
   }
   // Opens the menu with a right click on the pet and chooses `id`.
@@ -143,7 +143,7 @@ struct MenuRig : AppRig {
   }
   // The menu id of an action as the menu lists it.
   unsigned actionId(std::string_view name) {
-    const std::vector<MenuAction> actions = app->buildMenu().actions;
+    const std::vector<MenuAction> actions = petWindow->buildMenu().actions;
     for (std::size_t i = 0; i < actions.size(); ++i) {
       if (actions[i].name == name) return menu_id::firstAction + static_cast<unsigned>(i);
     }
@@ -173,37 +173,37 @@ TEST(MenuCommands, ExitDestroysTheWindow) {
 TEST(MenuCommands, QuietModeIsToggledAndSavedBesideThePet) {
   MenuRig rig;
   rig.choose(menu_id::quietMode);
-  EXPECT_TRUE(rig.app->quietMode());
+  EXPECT_TRUE(rig.petWindow->quietMode());
   EXPECT_EQ(rig.settingsFile(), encodeSettings({"", true, 1.0}));
   EXPECT_NE(rig.settingsFile().find("\"quietMode\": true"), std::string::npos);
   rig.choose(menu_id::quietMode);
-  EXPECT_FALSE(rig.app->quietMode());
+  EXPECT_FALSE(rig.petWindow->quietMode());
   EXPECT_EQ(rig.settingsFile(), encodeSettings({"", false, 1.0}));
   // A settings file that cannot be written only changes this run.
   std::filesystem::remove(std::filesystem::path(rig.dir.path()) / "settings.json");
   std::filesystem::create_directory(std::filesystem::path(rig.dir.path()) / "settings.json");
   rig.choose(menu_id::quietMode);
-  EXPECT_TRUE(rig.app->quietMode());
+  EXPECT_TRUE(rig.petWindow->quietMode());
   EXPECT_TRUE(rig.session.boxes.empty());
 }
 
 TEST(MenuCommands, HideForAnHourComesBackByItself) {
   MenuRig rig;
   rig.choose(menu_id::hideForHour);
-  EXPECT_TRUE(rig.app->hidden());
+  EXPECT_TRUE(rig.petWindow->hidden());
   EXPECT_FALSE(rig.sim.windowVisible);
   ASSERT_TRUE(rig.sim.timers.contains(3));
   EXPECT_EQ(rig.sim.timers.at(3).period, 3'600'000u);
   // While hidden the menu offers to show the pet and nothing to hide it.
-  const MenuModel hiddenMenu = rig.app->buildMenu().model;
+  const MenuModel hiddenMenu = rig.petWindow->buildMenu().model;
   EXPECT_EQ(hiddenMenu[0], (MenuItem{13, "显示桌宠", plain, {}}));
   for (const MenuItem& item : hiddenMenu) EXPECT_TRUE(item.id != 5 && item.id != 14) << item.label;
   rig.sim.advanceMs(1000);
   rig.choose(menu_id::hideForHour);  // already hidden: the timer is not re-armed
   rig.sim.advanceMs(3'598'999);
-  EXPECT_TRUE(rig.app->hidden());
+  EXPECT_TRUE(rig.petWindow->hidden());
   rig.sim.advanceMs(1);
-  EXPECT_FALSE(rig.app->hidden());
+  EXPECT_FALSE(rig.petWindow->hidden());
   EXPECT_TRUE(rig.sim.windowVisible);
   EXPECT_FALSE(rig.sim.timers.contains(3));  // it fires once
 }
@@ -212,7 +212,7 @@ TEST(MenuCommands, HideForAnHourDoesNothingWithoutItsTimer) {
   MenuRig rig;
   rig.sim.failTimers(1);
   rig.choose(menu_id::hideForHour);
-  EXPECT_FALSE(rig.app->hidden());
+  EXPECT_FALSE(rig.petWindow->hidden());
   EXPECT_TRUE(rig.sim.windowVisible);
   EXPECT_FALSE(rig.sim.timers.contains(3));
 }
@@ -228,7 +228,7 @@ TEST(MenuCommands, ShowingEarlierCancelsTheHourTimer) {
     } else {
       rig.choose(menu_id::show);
     }
-    EXPECT_FALSE(rig.app->hidden());
+    EXPECT_FALSE(rig.petWindow->hidden());
     EXPECT_TRUE(rig.sim.windowVisible);
     EXPECT_FALSE(rig.sim.timers.contains(3));
   }
@@ -242,17 +242,17 @@ TEST(MenuCommands, HideUntilRestored) {
   PlayerMode player(unused, unusedSession, playerPaths(data.path()), {});
   MenuRig rig(&player);
   rig.sim.setCursor(Point{1040, 630});
-  rig.app->petting().updatePetted(rig.playback().now(), false);
-  ASSERT_TRUE(rig.app->petting().hoverKnown());
+  rig.petWindow->petting().updatePetted(rig.playback().now(), false);
+  ASSERT_TRUE(rig.petWindow->petting().hoverKnown());
   rig.choose(menu_id::hideUntilRestored);
-  EXPECT_TRUE(rig.app->hidden());
+  EXPECT_TRUE(rig.petWindow->hidden());
   EXPECT_FALSE(rig.sim.windowVisible);
-  EXPECT_FALSE(rig.app->petting().hoverKnown());
+  EXPECT_FALSE(rig.petWindow->petting().hoverKnown());
   EXPECT_FALSE(rig.sim.timers.contains(3));
   rig.sim.advanceMs(2 * 3'600'000);
-  EXPECT_TRUE(rig.app->hidden());
+  EXPECT_TRUE(rig.petWindow->hidden());
   rig.choose(menu_id::show);
-  EXPECT_FALSE(rig.app->hidden());
+  EXPECT_FALSE(rig.petWindow->hidden());
   EXPECT_TRUE(rig.sim.windowVisible);
 }
 
@@ -268,7 +268,7 @@ TEST(MenuCommands, SizeChangeReloadsKeepsTheBottomCentreAndSaves) {
   testing::internal::CaptureStderr();
   rig.choose(20);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(rig.app->displayScale(), 0.7);
+  EXPECT_EQ(rig.petWindow->displayScale(), 0.7);
   EXPECT_EQ(rig.playback().width(), 70);
   EXPECT_EQ(rig.playback().height(), 56);
   // 100 x 80 at (1000, 600) becomes 70 x 56 with the same bottom edge and centre.
@@ -293,7 +293,7 @@ TEST(MenuCommands, SizeChangeThatCannotLoadKeepsEverything) {
   EXPECT_EQ(rig.session.boxes[0].title, "调整大小失败");
   EXPECT_EQ(rig.session.boxes[0].text, "缺少或损坏的动画帧: frames/hug_3.png");
   EXPECT_EQ(rig.session.boxes[0].flags, 16u);
-  EXPECT_EQ(rig.app->displayScale(), 1.0);
+  EXPECT_EQ(rig.petWindow->displayScale(), 1.0);
   // The pet's own frames stay; whatever the failed load made is gone.
   std::set<BitmapHandle> after;
   for (const auto& [k, v] : rig.sim.bitmaps) after.insert(k);
@@ -305,7 +305,7 @@ TEST(MenuCommands, SizeChangeThatCannotLoadKeepsEverything) {
 TEST(MenuCommands, ActionsFromTheMenu) {
   {
     MenuRig rig;  // a sleep from the menu is a forced, timed sleep
-    rig.app->play("walk", true);
+    rig.petWindow->play("walk", true);
     rig.choose(rig.actionId("sleep"));
     EXPECT_EQ(rig.playback().currentAction(), "sleep");
     EXPECT_EQ(rig.playback().actionEndsAt(), rig.playback().now() + 6500 * kMillisecond);
@@ -323,15 +323,15 @@ TEST(MenuCommands, ActionsFromTheMenu) {
   }
   {
     MenuRig rig;  // a walk from the menu starts even during the cool-down
-    rig.app->play("react", true);
-    rig.app->play("idle");  // the cool-down after an action
+    rig.petWindow->play("react", true);
+    rig.petWindow->play("idle");  // the cool-down after an action
     rig.choose(rig.actionId("walk"));
     EXPECT_EQ(rig.playback().currentAction(), "walk");
-    EXPECT_TRUE(rig.app->walk().walking());
+    EXPECT_TRUE(rig.petWindow->walk().walking());
   }
   {
     MenuRig rig;  // anything else is a forced play; idle from the menu starts a quarter in
-    rig.app->play("sleep", true);
+    rig.petWindow->play("sleep", true);
     rig.choose(rig.actionId("hug"));
     EXPECT_EQ(rig.playback().currentAction(), "hug");
     rig.choose(rig.actionId("idle"));
@@ -342,24 +342,24 @@ TEST(MenuCommands, ActionsFromTheMenu) {
 
 TEST(MenuCommands, TheListSeenIsTheListUsed) {
   MenuRig rig;
-  const MenuPlan plan = rig.app->buildMenu();
+  const MenuPlan plan = rig.petWindow->buildMenu();
   const unsigned hug = rig.actionId("hug");
   // The pet changes between showing and choosing (another pet without
   // "kiss"): the id still means "hug", although a list built now would put
   // "hoist" there.
   AnimationSet withoutKiss = rig.load(rig.dir.path());
   withoutKiss.sequences.erase("kiss");
-  rig.app->replacePet("", rig.dir.path(), std::move(withoutKiss));
+  rig.petWindow->replacePet("", rig.dir.path(), std::move(withoutKiss));
   EXPECT_EQ(rig.actionId("hoist"), hug);
-  rig.app->runMenuCommand(hug, plan);
+  rig.petWindow->runMenuCommand(hug, plan);
   EXPECT_EQ(rig.playback().currentAction(), "hug");
   // An action the pet no longer has does nothing; ids past the list neither.
   AnimationSet withoutHoist = rig.load(rig.dir.path());
   withoutHoist.sequences.erase("hoist");
-  rig.app->replacePet("", rig.dir.path(), std::move(withoutHoist));
-  rig.app->play("hug", true);
-  rig.app->runMenuCommand(hug + 1, plan);
-  rig.app->runMenuCommand(menu_id::firstAction + static_cast<unsigned>(plan.actions.size()), plan);
+  rig.petWindow->replacePet("", rig.dir.path(), std::move(withoutHoist));
+  rig.petWindow->play("hug", true);
+  rig.petWindow->runMenuCommand(hug + 1, plan);
+  rig.petWindow->runMenuCommand(menu_id::firstAction + static_cast<unsigned>(plan.actions.size()), plan);
   EXPECT_EQ(rig.playback().currentAction(), "hug");
 }
 
@@ -370,8 +370,8 @@ TEST(MenuCommands, DismissedUnknownAndPlayerModeIdsDoNothingInFolderMode) {
   }
   EXPECT_EQ(rig.sim.menus.size(), 14u);
   EXPECT_EQ(rig.playback().currentAction(), "idle");
-  EXPECT_FALSE(rig.app->hidden());
-  EXPECT_FALSE(rig.app->quietMode());
+  EXPECT_FALSE(rig.petWindow->hidden());
+  EXPECT_FALSE(rig.petWindow->quietMode());
   EXPECT_FALSE(rig.sim.windowDestroyed);
   EXPECT_TRUE(rig.session.boxes.empty());
   EXPECT_EQ(rig.settingsFile(), "");

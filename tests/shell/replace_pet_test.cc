@@ -6,7 +6,7 @@
 #include <set>
 
 #include "anim/animation_set.h"
-#include "support/app_rig.h"
+#include "support/pet_window_rig.h"
 #include "support/pet_fixture.h"
 
 namespace nimbet {
@@ -14,7 +14,7 @@ namespace {
 
 // Writes a second pet of the given frame size into a folder of its own.
 struct OtherPet {
-  OtherPet(AppRig& rig, int w, int h, const std::string& extra = "") {
+  OtherPet(PetWindowRig& rig, int w, int h, const std::string& extra = "") {
     std::filesystem::create_directories(std::filesystem::path(dir.path()) / "frames");
     writeRigPet(dir.path(), {{"idle", 3, 8, true}, {"look", 8, 1}, {"walk", 2, 8, true}},
                 RigOptions{.frameWidth = w, .frameHeight = h, .manifestExtra = extra});
@@ -40,10 +40,10 @@ TEST(ReplacePet, KeepsTheBottomEdgeAndTheHorizontalCentreInsideTheWorkArea) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AppRig rig({{"idle", 2, 8, true}},
+    PetWindowRig rig({{"idle", 2, 8, true}},
                RigOptions{.frameWidth = c.oldW, .frameHeight = c.oldH, .work = c.work, .windowAt = c.at});
     OtherPet other(rig, c.newW, c.newH);
-    rig.app->replacePet("", other.dir.path(), std::move(other.set));
+    rig.petWindow->replacePet("", other.dir.path(), std::move(other.set));
     EXPECT_EQ(rig.sim.window, (Rect{c.expected.x, c.expected.y, c.expected.x + c.newW, c.expected.y + c.newH}));
     EXPECT_EQ(rig.playback().width(), c.newW);
     EXPECT_EQ(rig.playback().height(), c.newH);
@@ -52,77 +52,77 @@ TEST(ReplacePet, KeepsTheBottomEdgeAndTheHorizontalCentreInsideTheWorkArea) {
 
 TEST(ReplacePet, ResetsPlaybackKeepsPettingAndFreesTheOldFramesAfterTheSwitch) {
   // A pet with a gaze block, walking and petted three times.
-  AppRig rig(standardRigPet(), RigOptions{.manifestExtra = R"("gaze_tracking":{"action":"idle",)"
+  PetWindowRig rig(standardRigPet(), RigOptions{.manifestExtra = R"("gaze_tracking":{"action":"idle",)"
                                                            R"("anchor":{"x":0.5,"y":0.5},"direction_frames":)"
                                                            R"({"n":0,"ne":1,"e":2,"se":3,"s":4,"sw":5,"w":6,"nw":7}})"});
-  App& app = *rig.app;
+  PetWindow& petWindow = *rig.petWindow;
   rig.startTimers();
-  app.toggleQuietMode();
+  petWindow.toggleQuietMode();
   rig.sim.setCursor(Point{1050, 640});
   rig.sim.advanceMs(2100 + 2 * 60'000);
-  ASSERT_EQ(app.petting().pettedCount(), 3);
-  ASSERT_TRUE(app.petting().livelyTimer());
+  ASSERT_EQ(petWindow.petting().pettedCount(), 3);
+  ASSERT_TRUE(petWindow.petting().livelyTimer());
   rig.sim.setCursor(Point{1500, 100});  // far from the pet: the eyes follow
   rig.sim.advanceMs(1000);
-  ASSERT_TRUE(app.gaze().gazeFrameActive());
+  ASSERT_TRUE(petWindow.gaze().gazeFrameActive());
   rig.sim.setCursor(Point{1050, 640});
   rig.sim.advanceMs(100);
-  ASSERT_TRUE(app.petting().hoverKnown());
-  app.play("react", true);
-  app.play("idle");
-  ASSERT_NE(app.playback().nextAutomaticActionAllowedAt(), 0);
-  app.playMenuAction("pickup");
-  ASSERT_NE(app.playback().actionEndsAt(), 0);
+  ASSERT_TRUE(petWindow.petting().hoverKnown());
+  petWindow.play("react", true);
+  petWindow.play("idle");
+  ASSERT_NE(petWindow.playback().nextAutomaticActionAllowedAt(), 0);
+  petWindow.playMenuAction("pickup");
+  ASSERT_NE(petWindow.playback().actionEndsAt(), 0);
   std::set<BitmapHandle> oldBitmaps;
   for (const auto& [handle, bitmap] : rig.sim.bitmaps) oldBitmaps.insert(handle);
 
   OtherPet other(rig, 100, 80, R"("gaze_tracking":{"action":"look","anchor":{"x":0.5,"y":0.5},)"
                                R"("direction_frames":{"n":0,"ne":1,"e":2,"se":3,"s":4,"sw":5,"w":6,"nw":7}})");
   const BitmapHandle newIdle = other.set.sequences.at("idle").frames.at(0);
-  app.replacePet("pet-2", other.dir.path(), std::move(other.set));
+  petWindow.replacePet("pet-2", other.dir.path(), std::move(other.set));
 
-  EXPECT_EQ(app.activePetID(), "pet-2");
-  EXPECT_EQ(app.baseDir(), other.dir.path());
-  EXPECT_EQ(app.playback().currentAction(), "idle");
-  EXPECT_EQ(app.playback().frameIndex(), 0u);
-  EXPECT_EQ(app.playback().actionEndsAt(), 0);
-  EXPECT_EQ(app.playback().nextAutomaticActionAllowedAt(), 0);
-  EXPECT_FALSE(app.petting().hoverKnown());
-  EXPECT_FALSE(app.gaze().gazeFrameActive());
-  ASSERT_TRUE(app.gaze().gazeTracking());  // the new pet's block, validated afresh
-  EXPECT_EQ(app.gaze().gazeTracking()->Action, "look");
-  EXPECT_EQ(app.gaze().gazeTracking()->DeadZone, 0.09);
-  EXPECT_EQ(app.petting().pettedCount(), 3);
-  EXPECT_TRUE(app.petting().livelyTimer());
-  EXPECT_NE(app.petting().lastPettedAt(), 0);
-  EXPECT_TRUE(app.quietMode());
+  EXPECT_EQ(petWindow.activePetID(), "pet-2");
+  EXPECT_EQ(petWindow.baseDir(), other.dir.path());
+  EXPECT_EQ(petWindow.playback().currentAction(), "idle");
+  EXPECT_EQ(petWindow.playback().frameIndex(), 0u);
+  EXPECT_EQ(petWindow.playback().actionEndsAt(), 0);
+  EXPECT_EQ(petWindow.playback().nextAutomaticActionAllowedAt(), 0);
+  EXPECT_FALSE(petWindow.petting().hoverKnown());
+  EXPECT_FALSE(petWindow.gaze().gazeFrameActive());
+  ASSERT_TRUE(petWindow.gaze().gazeTracking());  // the new pet's block, validated afresh
+  EXPECT_EQ(petWindow.gaze().gazeTracking()->Action, "look");
+  EXPECT_EQ(petWindow.gaze().gazeTracking()->DeadZone, 0.09);
+  EXPECT_EQ(petWindow.petting().pettedCount(), 3);
+  EXPECT_TRUE(petWindow.petting().livelyTimer());
+  EXPECT_NE(petWindow.petting().lastPettedAt(), 0);
+  EXPECT_TRUE(petWindow.quietMode());
 
   EXPECT_EQ(rig.lastPushed(), newIdle);
   EXPECT_EQ(std::set<BitmapHandle>(rig.sim.deletedBitmaps.begin(), rig.sim.deletedBitmaps.end()), oldBitmaps);
   EXPECT_TRUE(rig.sim.badDeletes.empty());
 
   // A walk under way ends with the switch.
-  app.walk().beginWalk(true);
-  ASSERT_TRUE(app.walk().walking());
+  petWindow.walk().beginWalk(true);
+  ASSERT_TRUE(petWindow.walk().walking());
   OtherPet third(rig, 100, 80);
-  app.replacePet("pet-3", third.dir.path(), std::move(third.set));
-  EXPECT_FALSE(app.walk().walking());
-  EXPECT_FALSE(app.playback().mirrored());
-  EXPECT_EQ(app.playback().currentAction(), "idle");
+  petWindow.replacePet("pet-3", third.dir.path(), std::move(third.set));
+  EXPECT_FALSE(petWindow.walk().walking());
+  EXPECT_FALSE(petWindow.playback().mirrored());
+  EXPECT_EQ(petWindow.playback().currentAction(), "idle");
 }
 
 TEST(ReplacePet, DrawsOneFrameOfTheNewPetAndDropsTheOldGaze) {
-  AppRig rig({{"idle", 2, 8, true}, {"look", 8, 1}},
+  PetWindowRig rig({{"idle", 2, 8, true}, {"look", 8, 1}},
              RigOptions{.manifestExtra = R"("gaze_tracking":{"action":"look","anchor":{"x":0.5,"y":0.5},)"
                                          R"("direction_frames":{"n":0,"ne":1,"e":2,"se":3,"s":4,"sw":5,"w":6,"nw":7}})"});
-  ASSERT_TRUE(rig.app->gaze().gazeTracking());
+  ASSERT_TRUE(rig.petWindow->gaze().gazeTracking());
   OtherPet other(rig, 100, 80);  // no gaze block
   const BitmapHandle newIdle = other.set.sequences.at("idle").frames.at(0);
   const std::size_t pushed = rig.sim.pushedFrames.size();
-  rig.app->replacePet("", other.dir.path(), std::move(other.set));
+  rig.petWindow->replacePet("", other.dir.path(), std::move(other.set));
   EXPECT_EQ(rig.sim.pushedFrames.size(), pushed + 1);
   EXPECT_EQ(rig.lastPushed(), newIdle);
-  EXPECT_FALSE(rig.app->gaze().gazeTracking());
+  EXPECT_FALSE(rig.petWindow->gaze().gazeTracking());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "behavior/timers.h"
 #include "shell/full_screen.h"
 #include "shell/startup.h"
-#include "support/app_rig.h"
+#include "support/pet_window_rig.h"
 
 namespace nimbet {
 namespace {
@@ -43,10 +43,10 @@ class ScreenPresenceTest : public testing::Test {
  protected:
   ScreenPresenceTest() : rig(standardRigPet()) {
     rig.sim.monitors = {{kPrimary, kPrimaryWork, 1.0}, {kSecond, kSecondWork, 1.0}};
-    rig.app->start();
+    rig.petWindow->start();
   }
-  App& app() { return *rig.app; }
-  AppRig rig;
+  PetWindow& petWindow() { return *rig.petWindow; }
+  PetWindowRig rig;
 };
 
 TEST_F(ScreenPresenceTest, StepsAsideForAFullScreenProgramAndComesBackWhereItWas) {
@@ -54,21 +54,21 @@ TEST_F(ScreenPresenceTest, StepsAsideForAFullScreenProgramAndComesBackWhereItWas
   rig.sim.advanceMs(500);
   rig.sim.foreground = kPrimary;
   rig.sim.advanceMs(1000);
-  EXPECT_TRUE(app().steppedAside());
+  EXPECT_TRUE(petWindow().steppedAside());
   EXPECT_FALSE(rig.sim.windowVisible);
-  EXPECT_FALSE(app().hidden());  // the user's own hiding is untouched
+  EXPECT_FALSE(petWindow().hidden());  // the user's own hiding is untouched
   // Nothing is drawn and nothing happens meanwhile.
   const std::size_t pushes = rig.sim.pushCount;
-  const std::string action = app().playback().currentAction();
+  const std::string action = petWindow().playback().currentAction();
   rig.sim.advanceMs(60'000);
   EXPECT_EQ(rig.sim.pushCount, pushes);
-  EXPECT_EQ(app().playback().currentAction(), action);
+  EXPECT_EQ(petWindow().playback().currentAction(), action);
   EXPECT_EQ(rig.sim.window, before);
 
   // A full-screen program on the other monitor does not concern this pet.
   rig.sim.foreground = kSecond;
   rig.sim.advanceMs(1000);
-  EXPECT_FALSE(app().steppedAside());
+  EXPECT_FALSE(petWindow().steppedAside());
   EXPECT_TRUE(rig.sim.windowVisible);
   EXPECT_EQ(rig.sim.window, before);
   rig.sim.advanceMs(200);
@@ -76,20 +76,20 @@ TEST_F(ScreenPresenceTest, StepsAsideForAFullScreenProgramAndComesBackWhereItWas
 }
 
 TEST_F(ScreenPresenceTest, AHiddenPetStaysHiddenAndARestoreWaitsForTheProgramToLeave) {
-  app().hideUntilRestored();
+  petWindow().hideUntilRestored();
   rig.sim.foreground = kPrimary;
   rig.sim.advanceMs(1000);
-  ASSERT_TRUE(app().steppedAside());
+  ASSERT_TRUE(petWindow().steppedAside());
   rig.sim.foreground.reset();
   rig.sim.advanceMs(1000);
-  EXPECT_FALSE(app().steppedAside());
+  EXPECT_FALSE(petWindow().steppedAside());
   EXPECT_FALSE(rig.sim.windowVisible);  // still hidden by the user
-  EXPECT_TRUE(app().hidden());
+  EXPECT_TRUE(petWindow().hidden());
 
   rig.sim.userState = UserNotificationState::presentation;
   rig.sim.advanceMs(1000);
-  app().restoreFromHide();  // the tray, during the presentation
-  EXPECT_FALSE(app().hidden());
+  petWindow().restoreFromHide();  // the tray, during the presentation
+  EXPECT_FALSE(petWindow().hidden());
   EXPECT_FALSE(rig.sim.windowVisible);
   rig.sim.userState = UserNotificationState::normal;
   rig.sim.advanceMs(1000);
@@ -100,9 +100,9 @@ TEST_F(ScreenPresenceTest, LivesAndWalksOnTheMonitorItIsOn) {
   rig.sim.moveWindow({-700, 600});
   EXPECT_EQ(rig.sim.workArea(), kSecondWork);
   for (int walk = 0; walk < 5; ++walk) {
-    app().walk().beginWalk(true);
-    ASSERT_TRUE(app().walk().walking());
-    for (int i = 0; i < 2000 && app().walk().walking(); ++i) {
+    petWindow().walk().beginWalk(true);
+    ASSERT_TRUE(petWindow().walk().walking());
+    for (int i = 0; i < 2000 && petWindow().walk().walking(); ++i) {
       rig.sim.advanceMs(16);
     }
     const Rect w = rig.sim.window;
@@ -136,9 +136,9 @@ TEST_F(ScreenPresenceTest, AnUnpluggedMonitorSendsThePetBackToThePrimaryOne) {
 TEST_F(ScreenPresenceTest, ANewDpiRemakesTheFramesKeepingTheBottomCentre) {
   const Rect before = rig.sim.window;  // 100 x 80 at (1000, 600)
   rig.sim.send(wm::dpiChanged, 144 | 144 << 16);
-  EXPECT_EQ(app().dpiFactor(), 1.5);
-  EXPECT_EQ(app().playback().width(), 150);
-  EXPECT_EQ(app().playback().height(), 120);
+  EXPECT_EQ(petWindow().dpiFactor(), 1.5);
+  EXPECT_EQ(petWindow().playback().width(), 150);
+  EXPECT_EQ(petWindow().playback().height(), 120);
   const Rect after = rig.sim.window;
   EXPECT_EQ(after.bottom, before.bottom);
   EXPECT_EQ(after.left + after.right, before.left + before.right);
@@ -151,8 +151,8 @@ TEST_F(ScreenPresenceTest, ANewDpiRemakesTheFramesKeepingTheBottomCentre) {
   const std::size_t made = rig.sim.bitmaps.size();
   rig.sim.send(wm::dpiChanged, 144 | 144 << 16);
   EXPECT_EQ(rig.sim.bitmaps.size(), made);
-  app().setDisplayScale(0.7);
-  EXPECT_EQ(app().playback().width(), 105);  // 100 x 0.7 x 1.5
+  petWindow().setDisplayScale(0.7);
+  EXPECT_EQ(petWindow().playback().width(), 105);  // 100 x 0.7 x 1.5
 }
 
 TEST_F(ScreenPresenceTest, RestsWhileNobodyCanSeeAndGoesOnWithoutABurst) {
@@ -167,10 +167,10 @@ TEST_F(ScreenPresenceTest, RestsWhileNobodyCanSeeAndGoesOnWithoutABurst) {
   };
   for (const Case& c : cases) {
     rig.sim.advanceMs(500);
-    const std::size_t frame = app().playback().frameIndex();
-    const TimePoint nextFrame = app().playback().nextFrameAt();
+    const std::size_t frame = petWindow().playback().frameIndex();
+    const TimePoint nextFrame = petWindow().playback().nextFrameAt();
     rig.sim.send(c.message, c.rest);
-    EXPECT_TRUE(app().resting()) << c.what;
+    EXPECT_TRUE(petWindow().resting()) << c.what;
     EXPECT_EQ(rig.sim.timers.count(timer::animation), 0u) << c.what;
     EXPECT_EQ(rig.sim.timers.at(timer::behavior).period, timer::restingBehaviorPeriodMs) << c.what;
     const std::size_t pushes = rig.sim.pushCount;
@@ -178,14 +178,14 @@ TEST_F(ScreenPresenceTest, RestsWhileNobodyCanSeeAndGoesOnWithoutABurst) {
     EXPECT_EQ(rig.sim.pushCount, pushes) << c.what;
 
     rig.sim.send(c.message, c.wake);
-    EXPECT_FALSE(app().resting()) << c.what;
+    EXPECT_FALSE(petWindow().resting()) << c.what;
     EXPECT_EQ(rig.sim.timers.at(timer::animation).period, timer::animationPeriodMs) << c.what;
     EXPECT_EQ(rig.sim.timers.at(timer::behavior).period, timer::behaviorPeriodMs) << c.what;
     // Where it was: the frame and its deadline moved on by the hour.
-    EXPECT_EQ(app().playback().frameIndex(), frame) << c.what;
-    EXPECT_EQ(app().playback().nextFrameAt(), nextFrame + 3'600'000 * kMillisecond) << c.what;
+    EXPECT_EQ(petWindow().playback().frameIndex(), frame) << c.what;
+    EXPECT_EQ(petWindow().playback().nextFrameAt(), nextFrame + 3'600'000 * kMillisecond) << c.what;
     rig.sim.advanceMs(16);
-    EXPECT_LE(app().playback().frameIndex(), frame + 1) << c.what;
+    EXPECT_LE(petWindow().playback().frameIndex(), frame + 1) << c.what;
     // And then it plays on.
     const std::size_t resumed = rig.sim.pushCount;
     rig.sim.advanceMs(2000);
@@ -193,17 +193,17 @@ TEST_F(ScreenPresenceTest, RestsWhileNobodyCanSeeAndGoesOnWithoutABurst) {
   }
   // A dimmed display still shows the pet.
   rig.sim.send(wm::consoleDisplay, 2);
-  EXPECT_FALSE(app().resting());
+  EXPECT_FALSE(petWindow().resting());
   EXPECT_TRUE(rig.sim.watchingSession);
   rig.sim.destroyWindow();
   EXPECT_FALSE(rig.sim.watchingSession);
 }
 
 TEST_F(ScreenPresenceTest, ALivelyPetRestsLikeAnyOtherAndWakesLively) {
-  app().toggleQuietMode();  // nothing walks the pet away from the pointer
+  petWindow().toggleQuietMode();  // nothing walks the pet away from the pointer
   rig.sim.setCursor(Point{1050, 640});
   rig.sim.advanceMs(2100 + 2 * 60'000);  // the third petting
-  ASSERT_TRUE(app().petting().livelyTimer());
+  ASSERT_TRUE(petWindow().petting().livelyTimer());
   ASSERT_EQ(rig.sim.timers.at(timer::behavior).period, timer::livelyBehaviorPeriodMs);
   rig.sim.advanceMs(1000);
   // Stepping aside and back leaves the behaviour timer's wait alone: its
@@ -211,10 +211,10 @@ TEST_F(ScreenPresenceTest, ALivelyPetRestsLikeAnyOtherAndWakesLively) {
   const std::int64_t due = rig.sim.timers.at(timer::behavior).due;
   rig.sim.foreground = kPrimary;
   rig.sim.send(wm::timer, timer::fullScreenCheck);
-  ASSERT_TRUE(app().steppedAside());
+  ASSERT_TRUE(petWindow().steppedAside());
   rig.sim.foreground.reset();
   rig.sim.send(wm::timer, timer::fullScreenCheck);
-  ASSERT_FALSE(app().steppedAside());
+  ASSERT_FALSE(petWindow().steppedAside());
   EXPECT_EQ(rig.sim.timers.at(timer::behavior).due, due);
 
   rig.sim.send(wm::sessionChange, wts::sessionLock);

@@ -4,7 +4,7 @@
 
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_session.h"
-#include "shell/app.h"
+#include "shell/pet_window.h"
 #include "support/pet_fixture.h"
 #include "support/sample_pet_fixture.h"
 
@@ -44,11 +44,11 @@ TEST(Startup, FolderModePlaysTheSamplePetUntilTheWindowIsDestroyed) {
     EXPECT_EQ(s.timers.at(2).period, 7500u);
     EXPECT_FALSE(s.bitmaps.empty());
     // The sample pet's gaze block is validated before the pet plays.
-    auto* app = dynamic_cast<App*>(s.procedure());
-    ASSERT_NE(app, nullptr);
-    ASSERT_TRUE(app->gaze().gazeTracking());
-    EXPECT_EQ(app->gaze().gazeTracking()->Action, "gaze");
-    EXPECT_EQ(app->quietMode(), true);
+    auto* petWindow = dynamic_cast<PetWindow*>(s.procedure());
+    ASSERT_NE(petWindow, nullptr);
+    ASSERT_TRUE(petWindow->gaze().gazeTracking());
+    EXPECT_EQ(petWindow->gaze().gazeTracking()->Action, "gaze");
+    EXPECT_EQ(petWindow->quietMode(), true);
     // Folder mode has no tray icon and listens for no taskbar restart.
     EXPECT_FALSE(s.taskbarCreatedRegistered);
     s.destroyWindow();

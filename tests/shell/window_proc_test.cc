@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "player/player_ids.h"
-#include "support/app_rig.h"
+#include "support/pet_window_rig.h"
 
 namespace nimbet {
 namespace {
@@ -16,11 +16,11 @@ std::vector<RigAction> petWith(bool pickup, bool land) {
   return a;
 }
 
-void press(AppRig& rig, Point at) {
+void press(PetWindowRig& rig, Point at) {
   rig.sim.setCursor(at);
   rig.sim.send(wm::lButtonDown);
 }
-void moveTo(AppRig& rig, Point at) {
+void moveTo(PetWindowRig& rig, Point at) {
   rig.sim.setCursor(at);
   rig.sim.send(wm::mouseMove);
 }
@@ -35,24 +35,24 @@ TEST(PointerInput, MoreThanFourPixelsMakesADrag) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "dx " << c.dx << " dy " << c.dy);
-    AppRig rig(petWith(true, true));
+    PetWindowRig rig(petWith(true, true));
     press(rig, {1030, 640});
     EXPECT_TRUE(rig.sim.captured);
     moveTo(rig, {1030 + c.dx, 640 + c.dy});
-    EXPECT_EQ(rig.app->pointer().didDrag(), c.drag);
+    EXPECT_EQ(rig.petWindow->pointer().didDrag(), c.drag);
     // A drag moves the window by the pointer's offset from the press.
     EXPECT_EQ(rig.sim.window.left, c.drag ? 1000 + c.dx : 1000);
     EXPECT_EQ(rig.sim.window.top, c.drag ? 600 + c.dy : 600);
     rig.sim.send(wm::lButtonUp);
     EXPECT_FALSE(rig.sim.captured);
     EXPECT_EQ(rig.playback().currentAction(), c.drag ? "land" : "react");
-    EXPECT_FALSE(rig.app->pointer().pressed());
-    EXPECT_FALSE(rig.app->pointer().didDrag());
+    EXPECT_FALSE(rig.petWindow->pointer().pressed());
+    EXPECT_FALSE(rig.petWindow->pointer().didDrag());
   }
 }
 
 TEST(PointerInput, TheWindowFollowsThePointerWithItsOffset) {
-  AppRig rig(petWith(true, true));
+  PetWindowRig rig(petWith(true, true));
   press(rig, {1010, 610});
   moveTo(rig, {1100, 500});
   moveTo(rig, {700, 900});
@@ -81,8 +81,8 @@ TEST(PointerInput, PickupLandAndReactWithAndWithoutThoseAnimations) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AppRig rig(petWith(c.pickup, c.land));
-    if (std::string_view(c.before) != "idle") rig.app->play(c.before, true);
+    PetWindowRig rig(petWith(c.pickup, c.land));
+    if (std::string_view(c.before) != "idle") rig.petWindow->play(c.before, true);
     press(rig, {1030, 640});
     moveTo(rig, {1060, 640});
     EXPECT_EQ(rig.playback().currentAction(), c.whileDragged);
@@ -93,7 +93,7 @@ TEST(PointerInput, PickupLandAndReactWithAndWithoutThoseAnimations) {
 }
 
 TEST(PointerInput, AHeldPickupPoseIsForcedAndLandEndsIt) {
-  AppRig rig(petWith(true, true));
+  PetWindowRig rig(petWith(true, true));
   rig.sim.setTimer(1, 16);
   press(rig, {1030, 640});
   moveTo(rig, {1040, 640});
@@ -106,58 +106,58 @@ TEST(PointerInput, AHeldPickupPoseIsForcedAndLandEndsIt) {
 }
 
 TEST(PointerInput, AClickOnAPetWithoutReactFallsBackToIdle) {
-  AppRig rig({{"idle", 4, 8, true}, {"sleep", 2, 2, true}});
-  rig.app->play("sleep", true);
+  PetWindowRig rig({{"idle", 4, 8, true}, {"sleep", 2, 2, true}});
+  rig.petWindow->play("sleep", true);
   press(rig, {1030, 640});
   rig.sim.send(wm::lButtonUp);
   EXPECT_EQ(rig.playback().currentAction(), "idle");
 }
 
 TEST(PointerInput, PressingStopsAWalkAtOnce) {
-  AppRig rig(petWith(true, true));
-  rig.app->walk().beginWalk(true);
-  ASSERT_TRUE(rig.app->walk().walking());
+  PetWindowRig rig(petWith(true, true));
+  rig.petWindow->walk().beginWalk(true);
+  ASSERT_TRUE(rig.petWindow->walk().walking());
   press(rig, {1030, 640});
-  EXPECT_FALSE(rig.app->walk().walking());
+  EXPECT_FALSE(rig.petWindow->walk().walking());
   EXPECT_EQ(rig.playback().currentAction(), "idle");
-  EXPECT_TRUE(rig.app->pointer().pressed());
-  EXPECT_EQ(rig.app->pointer().dragStartWin(), (Point{1000, 600}));
-  EXPECT_EQ(rig.app->pointer().dragStartCur(), (Point{1030, 640}));
+  EXPECT_TRUE(rig.petWindow->pointer().pressed());
+  EXPECT_EQ(rig.petWindow->pointer().dragStartWin(), (Point{1000, 600}));
+  EXPECT_EQ(rig.petWindow->pointer().dragStartCur(), (Point{1030, 640}));
 }
 
 TEST(PointerInput, MovesWithoutAPressAndAnUnknownPointerDoNothing) {
-  AppRig rig(petWith(true, true));
+  PetWindowRig rig(petWith(true, true));
   moveTo(rig, {1200, 700});
   EXPECT_EQ(rig.sim.window.left, 1000);
   press(rig, {1030, 640});
   rig.sim.setCursor(std::nullopt);
   rig.sim.send(wm::mouseMove);
-  EXPECT_FALSE(rig.app->pointer().didDrag());
+  EXPECT_FALSE(rig.petWindow->pointer().didDrag());
   EXPECT_EQ(rig.sim.window.left, 1000);
   rig.sim.send(wm::lButtonUp);
   // A press whose pointer position cannot be read is not a press at all.
-  AppRig other(petWith(true, true));
+  PetWindowRig other(petWith(true, true));
   other.sim.setCursor(std::nullopt);
   other.sim.send(wm::lButtonDown);
-  EXPECT_FALSE(other.app->pointer().pressed());
+  EXPECT_FALSE(other.petWindow->pointer().pressed());
   other.sim.send(wm::lButtonUp);
   EXPECT_EQ(other.playback().currentAction(), "idle");
 }
 
 TEST(WindowProc, TimerRouting) {
-  AppRig rig(petWith(true, true));
-  App& app = *rig.app;
+  PetWindowRig rig(petWith(true, true));
+  PetWindow& petWindow = *rig.petWindow;
   // Timer 1: the animation tick.
   rig.sim.send(wm::timer, 1);
-  EXPECT_EQ(app.playback().lastTickAt(), app.playback().now());
+  EXPECT_EQ(petWindow.playback().lastTickAt(), petWindow.playback().now());
   // Timer 2: the behaviour tick (the first run may act at once).
   rig.sim.send(wm::timer, 2);
-  EXPECT_NE(app.playback().currentAction(), "idle");
+  EXPECT_NE(petWindow.playback().currentAction(), "idle");
   // Timer 3: the end of the one-hour hide.
-  app.hideForHour();
-  ASSERT_TRUE(app.hidden());
+  petWindow.hideForHour();
+  ASSERT_TRUE(petWindow.hidden());
   rig.sim.send(wm::timer, 3);
-  EXPECT_FALSE(app.hidden());
+  EXPECT_FALSE(petWindow.hidden());
   EXPECT_FALSE(rig.sim.timers.contains(3));
   // Other ids: nothing, and the message counts as handled.
   EXPECT_EQ(rig.sim.send(wm::timer, 4), std::optional<std::intptr_t>(0));
@@ -165,13 +165,13 @@ TEST(WindowProc, TimerRouting) {
 }
 
 TEST(WindowProc, TrayCallbackUsesTheLowHalfOfLParam) {
-  AppRig rig(petWith(true, true));
+  PetWindowRig rig(petWith(true, true));
   const std::intptr_t highBits = static_cast<std::intptr_t>(0x0123'4567'0000'0000LL);
   rig.sim.send(wm::trayCallback, 0, highBits | wm::lButtonUp);
-  EXPECT_TRUE(rig.app->hidden());
+  EXPECT_TRUE(rig.petWindow->hidden());
   EXPECT_FALSE(rig.sim.windowVisible);
   rig.sim.send(wm::trayCallback, 0, highBits | wm::lButtonUp);
-  EXPECT_FALSE(rig.app->hidden());
+  EXPECT_FALSE(rig.petWindow->hidden());
   EXPECT_TRUE(rig.sim.windowVisible);
   rig.sim.send(wm::trayCallback, 0, highBits | wm::mouseMove);
   EXPECT_TRUE(rig.sim.menus.empty());
@@ -205,8 +205,8 @@ struct TrayMode final : Mode {
 
 TEST(WindowProc, DestroyAndTaskbarCreatedByMode) {
   {
-    AppRig rig(petWith(true, true));  // folder mode
-    rig.app->start();
+    PetWindowRig rig(petWith(true, true));  // folder mode
+    rig.petWindow->start();
     EXPECT_FALSE(rig.sim.taskbarCreatedRegistered);
     EXPECT_EQ(rig.sim.send(SimDesktop::kTaskbarCreatedMessage), std::nullopt);
     rig.sim.destroyWindow();
@@ -215,8 +215,8 @@ TEST(WindowProc, DestroyAndTaskbarCreatedByMode) {
   }
   {
     TrayMode mode;
-    AppRig rig(petWith(true, true), RigOptions{.mode = &mode});
-    rig.app->start();
+    PetWindowRig rig(petWith(true, true), RigOptions{.mode = &mode});
+    rig.petWindow->start();
     EXPECT_EQ(rig.sim.trayCalls, (std::vector<TrayOperation>{TrayOperation::add}));
     // Explorer restarted: the icon comes back.
     EXPECT_EQ(rig.sim.send(SimDesktop::kTaskbarCreatedMessage), std::optional<std::intptr_t>(0));
@@ -230,7 +230,7 @@ TEST(WindowProc, DestroyAndTaskbarCreatedByMode) {
 
 TEST(WindowProc, TheModeGetsThePollItsTimersAndItsMessages) {
   TrayMode mode;
-  AppRig rig(petWith(true, true), RigOptions{.mode = &mode});
+  PetWindowRig rig(petWith(true, true), RigOptions{.mode = &mode});
   rig.sim.send(wm::timer, 2);
   rig.sim.send(wm::linkTaskFinished);
   rig.sim.send(wm::timer, 4);
@@ -246,7 +246,7 @@ TEST(WindowProc, WhileABoxIsOpenTheTrayAndMenuBringItForwardInsteadOfActing) {
   // box's owner nor open a menu whose "退出桌宠" would end the program
   // beneath the box. Once it has closed, the mode hears of it.
   TrayMode mode;
-  AppRig rig(petWith(true, true), RigOptions{.mode = &mode});
+  PetWindowRig rig(petWith(true, true), RigOptions{.mode = &mode});
   rig.session.onMessageBox = [&](const SimSession::Box&) {
     rig.sim.send(wm::trayCallback, 0, wm::lButtonUp);
     rig.sim.send(wm::trayCallback, 0, wm::rButtonUp);
@@ -254,17 +254,17 @@ TEST(WindowProc, WhileABoxIsOpenTheTrayAndMenuBringItForwardInsteadOfActing) {
     return mb::idOk;
   };
   showMessage(rig.session, Owner::petWindow, "Nimbet", "…", mb::iconInformation);
-  EXPECT_FALSE(rig.app->hidden());
+  EXPECT_FALSE(rig.petWindow->hidden());
   EXPECT_TRUE(rig.sim.menus.empty());
   EXPECT_EQ(rig.session.modalsBroughtForward, 3);
   EXPECT_EQ(mode.calls, (std::vector<std::string>{"resume"}));
   // Closed: the tray acts again.
   rig.sim.send(wm::trayCallback, 0, wm::lButtonUp);
-  EXPECT_TRUE(rig.app->hidden());
+  EXPECT_TRUE(rig.petWindow->hidden());
 }
 
 TEST(WindowProc, OtherMessagesGoToTheDefaultHandling) {
-  AppRig rig(petWith(true, true));
+  PetWindowRig rig(petWith(true, true));
   EXPECT_EQ(rig.sim.send(0x0085 /* WM_NCPAINT */), std::nullopt);
   EXPECT_EQ(rig.sim.send(wm::linkTaskFinished), std::optional<std::intptr_t>(0));
 }

@@ -7,7 +7,7 @@
 
 #include "library/library.h"
 #include "platform/files.h"
-#include "support/app_rig.h"
+#include "support/pet_window_rig.h"
 
 namespace nimbet {
 
@@ -33,7 +33,7 @@ PlayerRig::PlayerRig(const std::vector<Pet>& pets, const std::string& active, Op
   Result<LoadedPet> pet = loadLibraryPet(sim, paths.petsDir, active, 1.0);
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(pet.ok());
-  AppInit init;
+  PetWindowInit init;
   init.pet = std::move(pet->set);
   init.petID = active;
   init.petFolder = pet->info.dir;
@@ -41,12 +41,12 @@ PlayerRig::PlayerRig(const std::vector<Pet>& pets, const std::string& active, Op
   init.displayScale = 1.0;
   init.loadThreads = options.loads;
   sim.createPetWindow("Nimbet", {1000, 600, 1000 + init.pet.width, 600 + init.pet.height});
-  app = std::make_unique<App>(sim, session, *mode, std::move(init));
-  app->play("idle");
+  petWindow = std::make_unique<PetWindow>(sim, session, *mode, std::move(init));
+  petWindow->play("idle");
 }
 
 PlayerRig::~PlayerRig() {
-  app.reset();
+  petWindow.reset();
   mode.reset();  // waits for a task still running
 }
 

@@ -12,7 +12,7 @@
 
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_session.h"
-#include "shell/app.h"
+#include "shell/pet_window.h"
 #include "player/player_mode.h"
 #include "support/temp_dir.h"
 
@@ -44,7 +44,7 @@ struct PlayerRig {
   SimDesktop sim;
   SimSession session;
   std::unique_ptr<PlayerMode> mode;
-  std::unique_ptr<App> app;
+  std::unique_ptr<PetWindow> petWindow;
 
   // Writes a one-frame pet into the library.
   static void writePet(const std::string& petsDir, const Pet& pet);

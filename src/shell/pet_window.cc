@@ -1,10 +1,10 @@
-#include "shell/app.h"
+#include "shell/pet_window.h"
 
 #include "behavior/timers.h"
 
 namespace nimbet {
 
-App::App(Desktop& desktop, Session& session, Mode& mode, AppInit init)
+PetWindow::PetWindow(Desktop& desktop, Session& session, Mode& mode, PetWindowInit init)
     : desktop_(desktop),
       session_(session),
       mode_(mode),
@@ -36,12 +36,12 @@ App::App(Desktop& desktop, Session& session, Mode& mode, AppInit init)
   };
 }
 
-App::~App() {
+PetWindow::~PetWindow() {
   session_.onModalsClosed = nullptr;
   desktop_.setWindowProcedure(nullptr);
 }
 
-void App::start() {
+void PetWindow::start() {
   play("idle");
   if (mode_.hasTrayIcon()) {
     taskbarCreatedMessage_ = desktop_.registerTaskbarCreatedMessage();
@@ -54,7 +54,7 @@ void App::start() {
   presence_.start();
 }
 
-void App::tick() {
+void PetWindow::tick() {
   const std::int64_t elapsed = playback_.tick();
   const bool held = pointer_.pressed();
   walk_.stepWalkIfNeeded(elapsed, held);
@@ -62,7 +62,7 @@ void App::tick() {
   petting_.updatePetted(playback_.lastTickAt(), hidden_ || held);
 }
 
-void App::behaviorTick() {
+void PetWindow::behaviorTick() {
   if (quietMode_ || hidden_ || presence_.paused() || pointer_.pressed()) return;
   scheduler_.behaviorTick();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A playing pet on the simulated desktop for tests: a pet folder written from
 // a list of actions (every frame its own file, so its own bitmap), loaded at
-// scale 1, a window at a known place and an App in folder mode (or the mode
+// scale 1, a window at a known place and a PetWindow in folder mode (or the mode
 // given) with a fixed random seed, published as the window procedure and
 // playing idle. Timers are not started unless asked, so a test can drive
 // tick() itself or let the clock fire them.
@@ -12,7 +12,7 @@
 
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_session.h"
-#include "shell/app.h"
+#include "shell/pet_window.h"
 #include "shell/folder_mode.h"
 #include "support/temp_dir.h"
 
@@ -41,19 +41,19 @@ struct RigOptions {
 // Writes a pet folder: manifest.json and a distinct PNG per frame.
 void writeRigPet(const std::string& folder, const std::vector<RigAction>& actions, const RigOptions& options);
 
-class AppRig {
+class PetWindowRig {
  public:
-  explicit AppRig(const std::vector<RigAction>& actions, RigOptions options = {});
-  ~AppRig();
+  explicit PetWindowRig(const std::vector<RigAction>& actions, RigOptions options = {});
+  ~PetWindowRig();
 
   TempDir dir;
   SimDesktop sim;
   SimSession session;
   FolderMode folderMode;
-  std::unique_ptr<App> app;
+  std::unique_ptr<PetWindow> petWindow;
   std::string loadDiagnostics;  // what loading and gaze validation wrote
 
-  Playback& playback() { return app->playback(); }
+  Playback& playback() { return petWindow->playback(); }
   // Timer 1 every 16 ms and timer 2 every 7500 ms, as start-up sets them.
   void startTimers();
   // Loads a pet folder at a scale, as the program would (diagnostics dropped).

@@ -1,4 +1,4 @@
-#include "support/app_rig.h"
+#include "support/pet_window_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +31,14 @@ void writeRigPet(const std::string& folder, const std::vector<RigAction>& action
   ASSERT_TRUE(imagekit::writeFile(folder + "/manifest.json", text));
 }
 
-AppRig::AppRig(const std::vector<RigAction>& actions, RigOptions options) {
+PetWindowRig::PetWindowRig(const std::vector<RigAction>& actions, RigOptions options) {
   std::filesystem::create_directories(std::filesystem::path(dir.path()) / "frames");
   writeRigPet(dir.path(), actions, options);
   sim.work = options.work;
   testing::internal::CaptureStderr();
   Result<AnimationSet> set = loadAnimations(sim, dir.path(), 1.0);
   const bool loaded = set.ok();
-  AppInit init;
+  PetWindowInit init;
   if (loaded) init.pet = std::move(set).value();
   init.petFolder = dir.path();
   init.settingsFolder = dir.path();
@@ -47,20 +47,20 @@ AppRig::AppRig(const std::vector<RigAction>& actions, RigOptions options) {
   init.loadThreads = WorkThreads::synchronous;
   sim.createPetWindow("桌宠", {options.windowAt.x, options.windowAt.y, options.windowAt.x + init.pet.width,
                                options.windowAt.y + init.pet.height});
-  app = std::make_unique<App>(sim, session, options.mode != nullptr ? *options.mode : folderMode, std::move(init));
+  petWindow = std::make_unique<PetWindow>(sim, session, options.mode != nullptr ? *options.mode : folderMode, std::move(init));
   loadDiagnostics = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(loaded) << set.error().text() << loadDiagnostics;
-  app->play("idle");
+  petWindow->play("idle");
 }
 
-AppRig::~AppRig() = default;
+PetWindowRig::~PetWindowRig() = default;
 
-void AppRig::startTimers() {
+void PetWindowRig::startTimers() {
   sim.setTimer(1, 16);
   sim.setTimer(2, 7500);
 }
 
-AnimationSet AppRig::load(const std::string& folder, double scale) {
+AnimationSet PetWindowRig::load(const std::string& folder, double scale) {
   testing::internal::CaptureStderr();
   Result<AnimationSet> set = loadAnimations(sim, folder, scale);
   testing::internal::GetCapturedStderr();
@@ -68,8 +68,8 @@ AnimationSet AppRig::load(const std::string& folder, double scale) {
   return set.ok() ? std::move(set).value() : AnimationSet{};
 }
 
-BitmapHandle AppRig::frame(const std::string& action, std::size_t i, bool mirrored) const {
-  const loadedAnimation& a = app->playback().sequences().at(action);
+BitmapHandle PetWindowRig::frame(const std::string& action, std::size_t i, bool mirrored) const {
+  const loadedAnimation& a = petWindow->playback().sequences().at(action);
   return (mirrored ? a.mirrored : a.frames).at(i);
 }
 

@@ -37,7 +37,7 @@
 namespace nimbet {
 
 // Everything start-up hands to the pet window.
-struct AppInit {
+struct PetWindowInit {
   AnimationSet pet;            // the loaded pet; its bitmaps are owned from now on
   std::string petID;           // the active library pet (activePetID); empty in folder mode
   std::string petFolder;       // the playing pet's folder (baseDir): its manifest and frames
@@ -51,15 +51,15 @@ struct AppInit {
   WorkThreads loadThreads = WorkThreads::background;
 };
 
-class App final : public WindowProcedure, public PetHost {
+class PetWindow final : public WindowProcedure, public PetHost {
  public:
   // Validates the pet's gaze block and publishes the new object as the pet
   // window's procedure. Nothing is drawn until start() or play(). Boxes and
   // prompts go through `session`.
-  App(Desktop& desktop, Session& session, Mode& mode, AppInit init);
-  ~App();
-  App(const App&) = delete;
-  App& operator=(const App&) = delete;
+  PetWindow(Desktop& desktop, Session& session, Mode& mode, PetWindowInit init);
+  ~PetWindow();
+  PetWindow(const PetWindow&) = delete;
+  PetWindow& operator=(const PetWindow&) = delete;
 
   // Plays idle, adds the tray icon when the mode has one (and listens for the
   // taskbar's restart), and starts the animation and behaviour timers.
