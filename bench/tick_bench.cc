@@ -49,7 +49,7 @@ struct PlayingPet {
   SimDesktop sim;
   SimSession session;
   FolderMode mode;
-  std::unique_ptr<PetWindow> app;
+  std::unique_ptr<PetWindow> petWindow;
 
   PlayingPet() {
     folder = (std::filesystem::temp_directory_path() / ("nimbet-tick-bench-" + randomDecimal())).string();
@@ -65,14 +65,14 @@ struct PlayingPet {
     init.randomSeed = 7;
     sim.keepPushedFrames = false;  // count frames without growing a log
     sim.createPetWindow("桌宠", {1000, 600, 1000 + init.pet.width, 600 + init.pet.height});
-    app = std::make_unique<PetWindow>(sim, session, mode, std::move(init));
-    app->play("idle");
+    petWindow = std::make_unique<PetWindow>(sim, session, mode, std::move(init));
+    petWindow->play("idle");
     // The behaviour timer exists as in the running program (the third petting
     // re-arms it). The tick itself is called by the benchmarks.
     sim.setTimer(2, 7500);
   }
   ~PlayingPet() {
-    app.reset();
+    petWindow.reset();
     std::filesystem::remove_all(folder);
   }
 };
@@ -87,7 +87,7 @@ void report(benchmark::State& state, std::int64_t allocations, std::size_t frame
 // two seconds, outside the window (so no petting) and outside the dead zone.
 void BM_TickIdleFollowingThePointer(benchmark::State& state) {
   PlayingPet pet;
-  PetWindow& app = *pet.app;
+  PetWindow& petWindow = *pet.petWindow;
   const Rect w = pet.sim.window;
   const double cx = (w.left + w.right) / 2.0, cy = (w.top + w.bottom) / 2.0, r = w.width() * 1.5;
   std::vector<Point> circle;
@@ -98,16 +98,16 @@ void BM_TickIdleFollowingThePointer(benchmark::State& state) {
   pet.sim.setCursor(circle[0]);
   for (int i = 0; i < 10; ++i) {  // engage the gaze
     pet.sim.advance(kTickNs);
-    app.tick();
+    petWindow.tick();
   }
-  if (!app.gaze().gazeFrameActive()) state.SkipWithError("gaze did not engage");
+  if (!petWindow.gaze().gazeFrameActive()) state.SkipWithError("gaze did not engage");
   std::size_t step = 0;
   const std::int64_t allocationsBefore = gAllocations.load();
   const std::size_t framesBefore = pet.sim.pushCount;
   for (auto _ : state) {
     pet.sim.setCursor(circle[step++ % circle.size()]);
     pet.sim.advance(kTickNs);
-    app.tick();
+    petWindow.tick();
   }
   report(state, gAllocations.load() - allocationsBefore, pet.sim.pushCount - framesBefore);
 }
@@ -116,16 +116,16 @@ BENCHMARK(BM_TickIdleFollowingThePointer);
 // Walking back and forth across the work area; a new walk starts on arrival.
 void BM_TickWalking(benchmark::State& state) {
   PlayingPet pet;
-  PetWindow& app = *pet.app;
+  PetWindow& petWindow = *pet.petWindow;
   pet.sim.setCursor(Point{10, 10});
-  app.walk().beginWalk(true);
-  if (!app.walk().walking()) state.SkipWithError("no walk");
+  petWindow.walk().beginWalk(true);
+  if (!petWindow.walk().walking()) state.SkipWithError("no walk");
   const std::int64_t allocationsBefore = gAllocations.load();
   const std::size_t framesBefore = pet.sim.pushCount;
   for (auto _ : state) {
     pet.sim.advance(kTickNs);
-    app.tick();
-    if (!app.walk().walking()) app.walk().beginWalk(true);
+    petWindow.tick();
+    if (!petWindow.walk().walking()) petWindow.walk().beginWalk(true);
   }
   report(state, gAllocations.load() - allocationsBefore, pet.sim.pushCount - framesBefore);
 }
@@ -135,14 +135,14 @@ BENCHMARK(BM_TickWalking);
 // two seconds the pet is petted (once a minute).
 void BM_TickIdlePointerResting(benchmark::State& state) {
   PlayingPet pet;
-  PetWindow& app = *pet.app;
+  PetWindow& petWindow = *pet.petWindow;
   const Rect w = pet.sim.window;
   pet.sim.setCursor(Point{(w.left + w.right) / 2, w.top + 5});
   const std::int64_t allocationsBefore = gAllocations.load();
   const std::size_t framesBefore = pet.sim.pushCount;
   for (auto _ : state) {
     pet.sim.advance(kTickNs);
-    app.tick();
+    petWindow.tick();
   }
   report(state, gAllocations.load() - allocationsBefore, pet.sim.pushCount - framesBefore);
 }
