@@ -31,6 +31,9 @@ time is up:
                (`nimbet.exe nimlink://pair/CODE`), the question whether to
                move the computer to it answered Yes
 
+--steps NAME,... goes round only those steps (in the order above), to find
+which one makes a column grow.
+
 Menus are opened with the tray icon's right click and driven with keys
 posted to the open menu; boxes and prompts are answered by posting their
 buttons' commands (nimbet-bench-probe). A box that reports a failure, an
@@ -513,7 +516,7 @@ class Soak:
         try:
             index = 0
             while time.monotonic() < end and not self.died:
-                name = self.ROUND[index % len(self.ROUND)]
+                name = a.steps[index % len(a.steps)]
                 index += 1
                 with self.lock:
                     if self.died:
@@ -595,12 +598,20 @@ def main():
     parser.add_argument("--interval", type=float, default=60, help="seconds between samples (default 60)")
     parser.add_argument("--warmup", type=float, default=3, help="minutes left out of the slopes (default 3)")
     parser.add_argument("--pause", type=float, default=2, help="seconds between steps (default 2)")
+    parser.add_argument("--steps", default=",".join(Soak.ROUND),
+                        help="the steps to go round, comma-separated, in their usual order (default: all); "
+                             "a few alone show which one makes a column grow")
     args = parser.parse_args()
     for name in ("exe", "probe", "samplepet", "pack", "devservice", "work", "prefix", "csv"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     if args.minutes <= 0 or args.interval <= 0:
         parser.error("the minutes and the interval must be positive")
 
+    chosen = args.steps.split(",")
+    unknown = [name for name in chosen if name not in Soak.ROUND]
+    if unknown or not chosen:
+        parser.error(f"--steps: unknown step {', '.join(unknown)}; the steps are {', '.join(Soak.ROUND)}")
+    args.steps = [name for name in Soak.ROUND if name in chosen]
     return run_until_stopped(Soak(args))
 
 
