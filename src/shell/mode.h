@@ -48,7 +48,7 @@ class Mode {
   virtual void filesDropped(PetHost&, const std::vector<std::string>&) {}
 
   // Adds the mode's part of the context menu after the size submenu. Its
-  // ids are menu_id::firstModeCommand and up.
+  // ids are any that the pet window's own (menu_id, sizeMenu) are not.
   virtual void appendMenu(PetHost&, MenuPlan&) {}
   // Runs a command of the mode's part of the menu.
   virtual void runMenuCommand(PetHost&, unsigned /*id*/, const MenuPlan&) {}
