@@ -53,6 +53,8 @@ import subprocess
 import sys
 import time
 
+from winebench import BenchError, cpu_model, log, prefix_processes, read_text
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 WINE_ENV = os.path.join(ROOT, "tests", "wine", "wine-env.sh")
@@ -62,23 +64,7 @@ SCREEN = (1280, 800)
 TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 
 
-class BenchError(Exception):
-    pass
-
-
-STARTED = time.monotonic()
-
-
-def log(text):
-    print(f"bench: [{time.monotonic() - STARTED:5.1f} s] {text}", file=sys.stderr, flush=True)
-
-
 # --- /proc
-
-def read_text(path):
-    with open(path, "rb") as f:
-        return f.read().decode("utf-8", "replace")
-
 
 def cpu_ticks(pid):
     """utime + stime of the whole process, in clock ticks."""
@@ -100,35 +86,6 @@ def memory_kib(pid):
     if rss is None:
         raise BenchError(f"process {pid} has no VmRSS")
     return rss, private
-
-
-def prefix_processes(prefix):
-    """{pid: name} of the Wine processes of this prefix (the wineserver
-    included): Wine's binaries whose environment names the prefix."""
-    wanted = b"\0WINEPREFIX=" + os.fsencode(prefix) + b"\0"
-    found = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            exe = os.readlink(f"/proc/{entry}/exe")
-            if "/wine" not in exe:
-                continue
-            with open(f"/proc/{entry}/environ", "rb") as f:
-                environ = b"\0" + f.read()
-            if wanted not in environ:
-                continue
-            found[int(entry)] = read_text(f"/proc/{entry}/comm").strip()
-        except OSError:
-            continue  # ended meanwhile, or not ours to read
-    return found
-
-
-def cpu_model():
-    for line in read_text("/proc/cpuinfo").splitlines():
-        if line.startswith("model name"):
-            return line.split(":", 1)[1].strip()
-    return "unknown"
 
 
 # --- the benchmark
