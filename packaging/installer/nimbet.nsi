@@ -101,6 +101,18 @@ Function un.onInit
   SetShellVarContext current
 FunctionEnd
 
+; A silent install has no finish page, and it is how an update runs
+; unattended: a player it had to close would just be gone. The new one takes
+; its place (as the user, whose installer this is, in its own folder); when
+; none was running, none is started.
+Function .onInstSuccess
+  ${If} ${Silent}
+  ${AndIf} $PlayerClosed = 1
+    SetOutPath "$INSTDIR"
+    Exec '"$INSTDIR\nimbet.exe"'
+  ${EndIf}
+FunctionEnd
+
 Section "$(SectionProgram)" SecProgram
   SectionIn RO
   Call StopPlayer

@@ -5,7 +5,8 @@
 ; player (a portable copy included) are never touched. A player that does
 ; not end within ten seconds, or whose dialog does not close within that
 ; time, is left running and the user is asked to close it (in a silent run:
-; the run fails).
+; the run fails). $PlayerClosed is then 1 if a player was closed, so that a
+; silent update can start it again once the new files are in place.
 
 !include LogicLib.nsh
 !include WinMessages.nsh
@@ -13,6 +14,8 @@
 !define PET_WINDOW_CLASS "DesktopPetWindow"
 !define DIALOG_WINDOW_CLASS "NimbetDialog"
 !define SYNCHRONIZE_QUERY_LIMITED 0x101000  ; SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION
+
+Var PlayerClosed
 
 !macro DEFINE_STOP_PLAYER un
 ; $R1: a top-level window; leaves in $R3 a handle of its process when that
@@ -36,6 +39,7 @@ Function ${un}StopPlayer
   Push $R3
   Push $R4
   Push $R5
+  StrCpy $PlayerClosed 0
   ; An open pair-code or other prompt is cancelled first: a player still
   ; in its first run has no pet window yet and ends with its prompt.
   StrCpy $R1 0
@@ -64,6 +68,10 @@ Function ${un}StopPlayer
         MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(PlayerDialogStillOpen)" /SD IDCANCEL IDRETRY retry_dialog
         Abort
       retry_dialog:
+      ${Else}
+        ; The player ended with its dialog (in its first run it has no pet
+        ; window), or its pet window is closed below.
+        StrCpy $PlayerClosed 1
       ${EndIf}
       StrCpy $R1 0  ; the closed window no longer marks a place in the list
     ${EndIf}
@@ -83,6 +91,8 @@ Function ${un}StopPlayer
         MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(PlayerStillRunning)" /SD IDCANCEL IDRETRY again
         Abort
       again:
+      ${Else}
+        StrCpy $PlayerClosed 1
       ${EndIf}
       StrCpy $R1 0
     ${EndIf}

@@ -151,12 +151,16 @@ class WineDesktop:
             self.scratch = None
 
     # --- processes
-    def run(self, exe, args=(), cwd=None, env=None):
-        """Starts a Windows program; returns the Popen (stdout/stderr piped)."""
+    def run(self, exe, args=(), cwd=None, env=None, output=None):
+        """Starts a Windows program; returns the Popen (stdout/stderr piped,
+        or both written to the open file `output`: a program that it starts
+        and that outlives it keeps them open, as Wine hands on the standard
+        error stream to every program, so a pipe would not end with it)."""
         full_env = dict(self.env)
         full_env.update(env or {})
         proc = subprocess.Popen(["wine", exe, *args], cwd=cwd or os.path.dirname(exe), env=full_env,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                stdout=output or subprocess.PIPE,
+                                stderr=subprocess.STDOUT if output else subprocess.PIPE)
         self.procs.append(proc)
         return proc
 

@@ -3,7 +3,9 @@ scratch Wine prefix: what an installation leaves (the program, the
 Start-menu shortcut, the Run value, the uninstall entry), that the installed
 program plays in player mode, that the uninstaller closes it and takes away
 everything of this installation while the user's %APPDATA%\\Nimbet stays,
-and that installing over an older version keeps the user's data. That the
+that a silent install starts no player when none was running, and that
+installing over an older version keeps the user's data and starts again the
+player it had to close. That the
 uninstaller leaves what another installation has taken over, gives up on a
 player that does not respond, and removes the user's data, when asked to,
 without following a link out of it. The portable zip: unpacked, its
@@ -48,8 +50,12 @@ class InstallTest(unittest.TestCase):
         }
 
     def install(self, desk, installer):
-        status, out, err = desk.finish(desk.run(installer, ["/S"]), timeout=120)
-        self.assertEqual(status, 0, f"silent install failed: {out}{err}")
+        # Into a file: a player the installer starts again would hold a pipe
+        # open until it ends.
+        with tempfile.TemporaryFile() as output:
+            status = desk.run(installer, ["/S"], output=output).wait(timeout=120)
+            output.seek(0)
+            self.assertEqual(status, 0, "silent install failed: " + output.read().decode("utf-8", "replace"))
 
     def uninstall(self, desk, p):
         # The uninstaller runs a copy of itself from the temporary folder
@@ -107,6 +113,8 @@ class InstallTest(unittest.TestCase):
         with harness.WineDesktop(scratch_prefix=True) as desk:
             p = self.paths(desk)
             self.install(desk, self.installer)
+            # No player was running, so none is started.
+            self.assertEqual(installed_players(desk, p), [])
 
             self.assertTrue(filecmp.cmp(p["exe"], harness.tool_path("NIMBET_EXE"), shallow=False))
             self.assertTrue(os.path.isfile(p["uninstaller"]))
@@ -252,11 +260,15 @@ class InstallTest(unittest.TestCase):
             proc, _, data = self.start_player(desk, p)
 
             # The running player of the older version is closed, replaced and
-            # its data kept.
+            # its data kept; the silent update starts the new one, which plays
+            # the same pet.
             self.install(desk, self.installer)
             self.assertEqual(proc.wait(timeout=10), 0)
             self.assertEqual(desk.registry_values(UNINSTALL_KEY)["DisplayVersion"], self.version)
             self.assertTrue(filecmp.cmp(p["exe"], harness.tool_path("NIMBET_EXE"), shallow=False))
+            window = desk.find_window("Nimbet", timeout=60)
+            self.assertEqual(installed_players(desk, p), [int(desk.x(["xdotool", "getwindowpid", window]))])
+            self.assertEqual(desk.geometry(window)[2:], (102, 102))
             self.assertEqual(snapshot(p["data"]), data)
 
             # A registration that opens another copy of Nimbet (a portable
@@ -295,6 +307,28 @@ class PortableTest(unittest.TestCase):
             proc = desk.run(os.path.join(folder, "nimbet.exe"))
             window = desk.find_window("桌宠", proc=proc)
             self.assertEqual(desk.geometry(window)[2:], (136, 136))
+
+
+def installed_players(desk, p):
+    """The (Linux) ids of the processes of desk's prefix that run the
+    installation's nimbet.exe. Wine names such a process by its program: by
+    the Windows path when a Windows program started it, else by the Unix
+    path it was started with."""
+    windows_name = (p["install"] + r"\nimbet.exe").lower()
+    unix_name = os.path.realpath(p["exe"])
+    prefix = ("WINEPREFIX=" + desk.env["WINEPREFIX"]).encode()
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                name = f.read().split(b"\0")[0].decode("utf-8", "replace")
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environment = f.read().split(b"\0")
+        except OSError:
+            continue  # ended meanwhile
+        if prefix in environment and (name.lower() == windows_name or os.path.realpath(name) == unix_name):
+            found.append(int(pid))
+    return found
 
 
 def uninstaller_windows(desk):
