@@ -1,5 +1,9 @@
 #include "account/first_run.h"
 
+#include "account/link_tasks.h"
+#include "account/task_progress.h"
+#include "base/format.h"
+
 #include "account/operations.h"
 #include "account/prompts.h"
 #include "library/web_site.h"
@@ -35,22 +39,22 @@ std::optional<std::string> pairAndInstallAtStartup(Session& session, std::string
     }
     const int chosen = promptForPetChoice(session, Owner::none, rows);
     if (chosen < 0) continue;
-    Result<downloadedPet> download =
-        downloadAccountPet(protection, dataDir, rows[static_cast<std::size_t>(chosen)].pet);
-    if (!download.ok()) {
-      failure(session, "添加失败", linkErrorMessage(download.error()));
+    const accountPet& pet = rows[static_cast<std::size_t>(chosen)].pet;
+    TaskProgress::Options shown;
+    shown.firstAction = format("正在下载“%s”…", pet.Name);
+    const installTaskResult result = runWithProgress<installTaskResult>(
+        session, shown, [&](const ContextPtr& within, Progress* progress) {
+          return installTask(protection, dataDir, petsDir, preferredID, {pet}, within, progress);
+        });
+    // Cancelled, like a choice not made: the next code, or the prompt again.
+    if (result.cancelled) continue;
+    if (result.installs.empty()) {
+      failure(session, "添加失败", result.failure);
       continue;
     }
-    Error record;
-    Result<petInfo> installed = installDownloadedPet(dataDir, petsDir, download.value(), preferredID, record);
-    if (!installed.ok()) {
-      failure(session, "添加失败", installed.error().text());
-      continue;
-    }
-    if (record) {
-      showMessage(session, Owner::none, "Nimbet", linkRecordFailureText(installed->name, record), mb::iconWarning);
-    }
-    return installed->id;
+    // Installed, but its link record could not be written: said, not fatal.
+    if (!result.failure.empty()) showMessage(session, Owner::none, "Nimbet", result.failure, mb::iconWarning);
+    return result.installs.front().id;
   }
   return std::nullopt;
 }

@@ -10,6 +10,8 @@
 #include "pets/pack_limits.h"
 #include "base/text.h"
 #include "link/link_errors.h"
+#include "link/link_state.h"
+#include "platform/fs.h"
 
 namespace nimbet {
 
@@ -80,13 +82,24 @@ pairTaskResult pairTask(DataProtection& protection, std::string_view dataDir, co
   return result;
 }
 
+// A list whose request the user cancelled is no failure to tell.
+template <typename R>
+R unlessCancelled(R result, const ContextPtr& within) {
+  if (!result.failure.empty() && within->done()) {
+    result = {};
+    result.cancelled = true;
+  }
+  return result;
+}
+
 petListTaskResult petListTask(DataProtection& protection, std::string_view dataDir, const ContextPtr& within) {
-  return listResult(fetchAccountPets(protection, dataDir, within), &petListTaskResult::pets, dataDir);
+  return unlessCancelled(listResult(fetchAccountPets(protection, dataDir, within), &petListTaskResult::pets, dataDir),
+                         within);
 }
 
 installTaskResult installTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir,
-                           std::string_view preferredID, const std::vector<accountPet>& pets,
-                           const ContextPtr& within) {
+                              std::string_view preferredID, const std::vector<accountPet>& pets,
+                              const ContextPtr& within, Progress* progress) {
   installTaskResult result;
   std::error_code ec;
   const std::filesystem::space_info space = std::filesystem::space(pathFromUtf8(dataDir), ec);
@@ -96,24 +109,39 @@ installTaskResult installTask(DataProtection& protection, std::string_view dataD
       return result;
     }
   }
-  for (const accountPet& pet : pets) {
-    Result<downloadedPet> download = downloadAccountPet(protection, dataDir, pet, within);
+  // The pets this task brought in as new ones: a cancel takes them out.
+  std::vector<std::string> added;
+  const int count = static_cast<int>(pets.size());
+  for (int i = 0; i < count && !within->done(); ++i) {
+    const accountPet& pet = pets[static_cast<std::size_t>(i)];
+    if (progress != nullptr) progress->setItem(i + 1, count);
+    Result<downloadedPet> download = downloadAccountPet(protection, dataDir, pet, within, progress);
     if (!download.ok()) {
       keepFirstFailure(result, download.error());
       continue;
     }
     // Imported at once (which deletes the archive): one archive at a time.
     Error record;
-    Result<petInfo> installed = installDownloadedPet(dataDir, petsDir, download.value(), preferredID, record);
+    Result<petInfo> installed =
+        installDownloadedPet(dataDir, petsDir, download.value(), preferredID, record, within, progress);
     if (!installed.ok()) {
       keepFirstFailure(result, installed.error());
       continue;
     }
+    if (!installed->wasUpdate) added.push_back(installed->id);
     const std::string name = download->name.empty() ? installed->name : download->name;
     if (record) {
       keepFirstFailure(result, Error::plain(linkRecordFailureText(name, record)));
     }
     result.installs.push_back({installed->id, name, !record});
+  }
+  if (within->done()) {
+    for (const std::string& id : added) {
+      (void)removeLinkState(dataDir, id);
+      (void)removeTree(pathFromUtf8(petsDir) / pathFromUtf8(id));
+    }
+    result = {};
+    result.cancelled = true;
   }
   return result;
 }
@@ -136,11 +164,17 @@ Error diskRoomFor(std::uintmax_t available, const std::vector<accountPet>& pets)
 }
 
 syncTaskResult syncTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir, bool manual,
-                        const std::vector<petLinkState>& installed, const ContextPtr& within) {
+                        const std::vector<petLinkState>& installed, const ContextPtr& within, Progress* progress) {
   syncTaskResult result;
   result.manual = manual;
-  for (const petLinkState& link : installed) {
-    Result<std::optional<stagedPetUpdate>> update = syncLinkedPet(protection, dataDir, petsDir, link, within);
+  const int count = static_cast<int>(installed.size());
+  for (int i = 0; i < count && !within->done(); ++i) {
+    const petLinkState& link = installed[static_cast<std::size_t>(i)];
+    if (progress != nullptr) {
+      progress->setItem(i + 1, count);
+      progress->begin("正在检查宠物更新…", -1, ProgressUnit::files);
+    }
+    Result<std::optional<stagedPetUpdate>> update = syncLinkedPet(protection, dataDir, petsDir, link, within, progress);
     if (!update.ok()) {
       recordSyncFailure(result, update.error(), link, dataDir, petsDir);
     } else if (update->has_value()) {
@@ -149,13 +183,20 @@ syncTaskResult syncTask(DataProtection& protection, std::string_view dataDir, st
       ++result.upToDate;
     }
   }
+  if (within->done()) {
+    for (const stagedPetUpdate& update : result.updates) (void)removeTree(pathFromUtf8(update.stageDir));
+    result = {};
+    result.manual = manual;
+    result.cancelled = true;
+  }
   return result;
 }
 
 collectionsTaskResult collectionsTask(DataProtection& protection, std::string_view dataDir,
                                       const ContextPtr& within) {
-  return listResult(fetchAccountCollections(protection, dataDir, within), &collectionsTaskResult::collections,
-                    dataDir);
+  return unlessCancelled(
+      listResult(fetchAccountCollections(protection, dataDir, within), &collectionsTaskResult::collections, dataDir),
+      within);
 }
 
 void recordSyncFailure(syncTaskResult& result, const Error& error, const petLinkState& link, std::string_view dataDir,

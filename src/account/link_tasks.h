@@ -13,6 +13,7 @@
 #include "account/operations.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "base/progress.h"
 #include "link/link_state.h"
 #include "link/wire_formats.h"
 #include "platform/data_protection.h"
@@ -37,6 +38,9 @@ struct linkTaskFailure {
   // answer in time, a 5xx answer): the one failure an automatic check keeps
   // to itself.
   bool unreachable = false;
+  // The user cancelled (or the program ended): nothing the task did is
+  // left, and there is nothing to tell.
+  bool cancelled = false;
 };
 
 // Pairing with each code in turn until one succeeds.
@@ -77,18 +81,23 @@ petListTaskResult petListTask(DataProtection& protection, std::string_view dataD
 // Downloads, verifies and imports each pet in turn, so that one archive at
 // most is on the disk at a time; refuses at once when the pets would not
 // leave the disk room to spare (diskRoomFor). `preferredID` breaks ties of
-// the import.
+// the import. Each pet is an item of `progress`. Cancelled (once `within`
+// is done), it takes out again the pets it had added, with their link
+// records, so that the library and the link state are as they were.
 installTaskResult installTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir,
-                           std::string_view preferredID, const std::vector<accountPet>& pets,
-                           const ContextPtr& within);
+                              std::string_view preferredID, const std::vector<accountPet>& pets,
+                              const ContextPtr& within, Progress* progress = nullptr);
 
 // Whether a volume with `available` bytes free has room for the pets: their
 // declared archive sizes, once more the largest (its archive and its
 // unpacked files exist at once) and a margin of 256 MiB the rest of the
 // system keeps. "磁盘空间不足…" when not.
 Error diskRoomFor(std::uintmax_t available, const std::vector<accountPet>& pets);
+// Checks each pet in turn (an item of `progress`). Cancelled, it deletes
+// the updates it had staged and reports none.
 syncTaskResult syncTask(DataProtection& protection, std::string_view dataDir, std::string_view petsDir, bool manual,
-                        const std::vector<petLinkState>& installed, const ContextPtr& within);
+                        const std::vector<petLinkState>& installed, const ContextPtr& within,
+                        Progress* progress = nullptr);
 collectionsTaskResult collectionsTask(DataProtection& protection, std::string_view dataDir, const ContextPtr& within);
 
 // Sorts one failure of an update check: a pet the account no longer owns

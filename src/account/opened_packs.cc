@@ -5,9 +5,11 @@
 
 #include "account/prompts.h"
 #include "base/format.h"
+#include "base/path.h"
 #include "base/text.h"
 #include "link/link_state.h"
 #include "pets/pack_import.h"
+#include "platform/fs.h"
 
 namespace nimbet {
 
@@ -22,24 +24,41 @@ std::string_view fileName(std::string_view path) {
 
 OpenedPackImports importOpenedPacks(std::string_view dataDir, std::string_view petsDir,
                                     const std::vector<std::string>& archives, std::string_view preferredID,
-                                    const ConfirmReplace& confirmReplace, const ContextPtr& within) {
+                                    const ConfirmReplace& confirmReplace, const ContextPtr& within,
+                                    Progress* progress) {
   std::set<std::string, std::less<>> accountPets;
   for (const petLinkState& link : readLinkStateFile(dataDir).Pets) accountPets.insert(link.LocalDirID);
 
   OpenedPackImports result;
   std::vector<std::pair<std::string_view, std::string>> failures;  // file name, text
   std::set<std::string_view> seen;
-  for (const std::string& archive : archives) {
+  const int count = static_cast<int>(archives.size());
+  for (int i = 0; i < count; ++i) {
+    const std::string& archive = archives[static_cast<std::size_t>(i)];
     if (within && within->done()) break;
     if (!seen.insert(archive).second) continue;
+    if (progress != nullptr) {
+      progress->setItem(i + 1, count);
+      progress->begin(format("正在添加宠物包“%s”…", displayText(fileName(archive), kShownNameLimit)), -1);
+    }
     const auto mayReplace = [&](const petInfo& pet) { return !accountPets.contains(pet.id); };
     const auto userSaysSo = [&](const petInfo& pet) { return confirmReplace && confirmReplace(pet, archive); };
-    Result<petInfo> imported = importPetPack(archive, petsDir, preferredID, mayReplace, userSaysSo, within);
+    Result<petInfo> imported = importPetPack(archive, petsDir, preferredID, mayReplace, userSaysSo, within, progress);
     if (imported.ok()) {
       result.added.push_back(std::move(imported).value());
     } else {
       failures.emplace_back(fileName(archive), imported.error().text());
     }
+  }
+  if (within && within->done()) {
+    // Cancelled: the packs added as new pets go again. A pet that a pack
+    // replaced keeps its new files: its old ones are gone.
+    for (const petInfo& pet : result.added) {
+      if (!pet.wasUpdate) (void)removeTree(pathFromUtf8(pet.dir));
+    }
+    OpenedPackImports cancelled;
+    cancelled.cancelled = true;
+    return cancelled;
   }
   if (failures.size() == 1) {
     result.failure = failures.front().second;

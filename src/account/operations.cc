@@ -102,17 +102,24 @@ Result<std::vector<accountCollection>> fetchAccountCollections(DataProtection& p
   return client.fetchCollections(deadline(within, kRequestDeadline));
 }
 
+std::string shownPetName(std::string_view name) { return displayText(petDisplayName(name), kShownNameLimit); }
+
 Result<downloadedPet> downloadAccountPet(DataProtection& protection, std::string_view dataDir, const accountPet& pet,
-                                         const ContextPtr& within) {
+                                         const ContextPtr& within, Progress* progress) {
   const linkClient client = NIMBET_TRY(pairedClient(protection, dataDir));
+  if (progress != nullptr) {
+    progress->begin(format("正在下载“%s”…", shownPetName(pet.Name)), pet.SizeBytes > 0 ? pet.SizeBytes : -1);
+  }
   const std::string archive = NIMBET_TRY(newDownloadFile(dataDir));
   auto fail = [&](Error e) -> Error {
     std::error_code ignored;
     std::filesystem::remove(pathFromUtf8(archive), ignored);
     return e;
   };
-  Result<std::string> declared = client.downloadArchive(deadline(within, kTransferDeadline), pet.ID, archive);
+  Result<std::string> declared =
+      client.downloadArchive(deadline(within, kTransferDeadline), pet.ID, archive, progress);
   if (!declared.ok()) return fail(declared.error());
+  if (progress != nullptr) progress->begin(format("正在校验“%s”…", shownPetName(pet.Name)), -1);
   Result<petPackContents> contents = hashPetPackContents(archive);
   if (!contents.ok()) return fail(contents.error());
   if (!declared->empty() && !sameHash(declared.value(), contents->ContentHash)) {
@@ -130,7 +137,7 @@ Result<downloadedPet> downloadAccountPet(DataProtection& protection, std::string
 
 Result<std::optional<stagedPetUpdate>> syncLinkedPet(DataProtection& protection, std::string_view dataDir,
                                                      std::string_view petsDir, const petLinkState& installed,
-                                                     const ContextPtr& within) {
+                                                     const ContextPtr& within, Progress* progress) {
   // Each pet is asked for where it came from, but the credential is shown
   // only to the server that issued it.
   storedCredential credential = NIMBET_TRY(readDeviceCredential(protection, dataDir));
@@ -152,8 +159,11 @@ Result<std::optional<stagedPetUpdate>> syncLinkedPet(DataProtection& protection,
   };
   const std::string installedDir = utf8Path(pathFromUtf8(petsDir) / pathFromUtf8(installed.LocalDirID));
   petUpdatePlan plan = planPetUpdate(installed.Files, index.Index->Files);
+  if (progress != nullptr) {
+    progress->begin(format("正在更新“%s”…", shownPetName(index.Index->Name)), -1, ProgressUnit::files);
+  }
   if (Error e = stagePetUpdate(deadline(within, kTransferDeadline), client, installed.PetID, installedDir, stageDir,
-                               plan.Reuse, std::move(plan.Download))) {
+                               plan.Reuse, std::move(plan.Download), progress)) {
     return fail(e);
   }
   if (Result<petManifest> valid = validatePetDirectory(stageDir); !valid.ok()) return fail(valid.error());
@@ -167,7 +177,8 @@ Result<std::optional<stagedPetUpdate>> syncLinkedPet(DataProtection& protection,
 }
 
 Result<petInfo> installDownloadedPet(std::string_view dataDir, std::string_view petsDir, const downloadedPet& download,
-                                     std::string_view preferredID, Error& recordFailure) {
+                                     std::string_view preferredID, Error& recordFailure, const ContextPtr& within,
+                                     Progress* progress) {
   std::vector<std::string> sameAccountPet;
   for (const petLinkState& link : readLinkStateFile(dataDir).Pets) {
     if (link.PetID == download.state.PetID) sameAccountPet.push_back(link.LocalDirID);
@@ -175,7 +186,10 @@ Result<petInfo> installDownloadedPet(std::string_view dataDir, std::string_view 
   const auto mayReplace = [&](const petInfo& pet) {
     return std::find(sameAccountPet.begin(), sameAccountPet.end(), pet.id) != sameAccountPet.end();
   };
-  Result<petInfo> installed = importPetPack(download.archivePath, petsDir, preferredID, mayReplace);
+  if (progress != nullptr) {
+    progress->begin(format("正在安装“%s”…", shownPetName(download.name)), -1);
+  }
+  Result<petInfo> installed = importPetPack(download.archivePath, petsDir, preferredID, mayReplace, {}, within, progress);
   std::error_code ignored;
   std::filesystem::remove(pathFromUtf8(download.archivePath), ignored);
   if (!installed.ok()) return installed;

@@ -13,6 +13,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/progress.h"
 #include "link/client.h"
 #include "link/link_state.h"
 #include "link/wire_formats.h"
@@ -61,18 +62,23 @@ Result<std::vector<accountCollection>> fetchAccountCollections(DataProtection& p
                                                                const ContextPtr& within = Context::background());
 
 // Downloads the pet's archive and checks it against the hash the service
-// declared ("下载内容校验失败，请稍后重试"). No file is left on failure.
+// declared ("下载内容校验失败，请稍后重试"). No file is left on failure (a
+// cancelled download included). Reports each step and the bytes read to
+// `progress`.
 Result<downloadedPet> downloadAccountPet(DataProtection& protection, std::string_view dataDir, const accountPet& pet,
-                                         const ContextPtr& within = Context::background());
+                                         const ContextPtr& within = Context::background(),
+                                         Progress* progress = nullptr);
 
 // Checks one installed account pet at the server base recorded for it:
 // nothing when it is up to date, else its new version staged and checked as
 // a pet. A failed update leaves no staging folder. The credential is not
 // sent to a server other than the one that issued it: a pet recorded for
 // another server fails with "这只宠物来自另一个账号服务器，请重新从账号添加".
+// The files fetched for an update are reported to `progress`.
 Result<std::optional<stagedPetUpdate>> syncLinkedPet(DataProtection& protection, std::string_view dataDir,
                                                      std::string_view petsDir, const petLinkState& installed,
-                                                     const ContextPtr& within = Context::background());
+                                                     const ContextPtr& within = Context::background(),
+                                                     Progress* progress = nullptr);
 
 // Imports a downloaded archive into the library and records the pet's link.
 // A record that cannot be written leaves the pet installed: the import is
@@ -81,9 +87,15 @@ Result<std::optional<stagedPetUpdate>> syncLinkedPet(DataProtection& protection,
 // The archive is deleted whatever the outcome. An account pet replaces only
 // the installed pet linked to that very account pet; a pet of the same
 // character installed by hand or linked to another account pet stays, and
-// the new one comes in beside it. Window thread, or start-up.
+// the new one comes in beside it. The unpacking is reported to `progress`
+// and stops, cancelled, once `within` is done (nothing installed). On the
+// link task's thread, or start-up.
 Result<petInfo> installDownloadedPet(std::string_view dataDir, std::string_view petsDir, const downloadedPet& download,
-                                     std::string_view preferredID, Error& recordFailure);
+                                     std::string_view preferredID, Error& recordFailure,
+                                     const ContextPtr& within = nullptr, Progress* progress = nullptr);
+
+// The name of an account pet as progress and boxes show it.
+std::string shownPetName(std::string_view name);
 
 // The text of a link record that could not be written for an installed or
 // updated pet, `name` as a box shows it.

@@ -22,6 +22,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/progress.h"
 #include "link/device_credential.h"
 #include "link/pet_index.h"
 #include "link/wire_formats.h"
@@ -79,9 +80,11 @@ class linkClient {
 
   // GET pets/ID/archive into `destination` (UTF-8 path; created or truncated,
   // mode 0600), at most 512 MiB. Gives the trimmed "X-Content-Hash" (may be
-  // empty). A partly written file is left for the caller to delete.
+  // empty). A partly written file is left for the caller to delete. The
+  // bytes read are reported to `progress`, and the answer's length, when
+  // it announces one, is its total.
   Result<std::string> downloadArchive(const ContextPtr& context, std::string_view petId,
-                                      std::string_view destination) const;
+                                      std::string_view destination, Progress* progress = nullptr) const;
 
   // GET pets/ID/blob/SHA into `destination` (UTF-8 path; created exclusively,
   // mode 0644, only once the answer is 200), checked against `size` and

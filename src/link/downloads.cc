@@ -2,6 +2,7 @@
 // its hash.
 
 #include <limits>
+#include <optional>
 
 #include "base/format.h"
 #include "base/path.h"
@@ -23,7 +24,8 @@ constexpr std::size_t kCopyBuffer = 256 * 1024;
 // write the file (a full or failing disk) is not: the network is fine, and
 // telling the user it is would send them after the wrong problem and have the
 // download retried in vain.
-Result<std::int64_t> copyBody(http::BodyReader& body, OutputFile& file, std::int64_t limit, Sha256* hash) {
+Result<std::int64_t> copyBody(http::BodyReader& body, OutputFile& file, std::int64_t limit, Sha256* hash,
+                              Progress* progress = nullptr) {
   std::vector<char> buffer(kCopyBuffer);
   std::int64_t copied = 0;
   while (copied < limit) {
@@ -34,17 +36,36 @@ Result<std::int64_t> copyBody(http::BodyReader& body, OutputFile& file, std::int
     if (Error e = file.write(buffer.data(), n.value())) return Error::wrap(format("无法保存下载的文件：%v", e), e);
     if (hash != nullptr) hash->update(buffer.data(), n.value());
     copied += static_cast<std::int64_t>(n.value());
+    advance(progress, static_cast<std::int64_t>(n.value()));
   }
   return copied;
+}
+
+// A Content-Length header's value: digits only, or nothing.
+std::optional<std::int64_t> parseContentLength(std::string_view text) {
+  text = trimSpace(text);
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
 }
 
 }  // namespace
 
 Result<std::string> linkClient::downloadArchive(const ContextPtr& context, std::string_view petId,
-                                                std::string_view destination) const {
+                                                std::string_view destination, Progress* progress) const {
   http::Response response = NIMBET_TRY(exchange(context, "GET", {"pets", petId, "archive"}, std::nullopt, {}, {200}));
+  if (progress != nullptr) {
+    // The length the answer announces is the truest total there is; the
+    // size the pet list declared stands when it announces none.
+    const std::optional<std::int64_t> length = parseContentLength(response.headers.get("Content-Length"));
+    if (length && *length > 0) progress->setTotal(*length);
+  }
   OutputFile file = NIMBET_TRY(OutputFile::open(pathFromUtf8(destination), CreateMode::truncate, 0600));
-  Result<std::int64_t> copied = copyBody(*response.body, file, kMaxArchiveBytes + 1, nullptr);
+  Result<std::int64_t> copied = copyBody(*response.body, file, kMaxArchiveBytes + 1, nullptr, progress);
   Error closed = file.close();
   if (!copied.ok()) return copied.error();
   if (closed) return closed;

@@ -9,6 +9,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/progress.h"
 #include "link/client.h"
 #include "link/pet_index.h"
 
@@ -22,9 +23,10 @@ Error downloadPackFile(const ContextPtr& ctx, const linkClient& client, std::str
                        std::string_view sha256);
 
 // stagePetUpdate with its downloads fetched through `client` (shared by the
-// download threads).
+// download threads); each file fetched is reported to `progress`, whose
+// total is the number of files to fetch.
 Error stagePetUpdate(const ContextPtr& ctx, const linkClient& client, const std::string& petId,
                      std::string_view installedDir, std::string_view stageDir, const std::vector<petLinkFile>& reuse,
-                     std::vector<petLinkFile> downloads);
+                     std::vector<petLinkFile> downloads, Progress* progress = nullptr);
 
 }  // namespace nimbet

@@ -9,6 +9,7 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "pets/pack_archive.h"
+#include "pets/pack_limits.h"
 #include "pets/pet_list.h"
 #include "pets/pet_swap.h"
 #include "platform/case_fold.h"
@@ -40,9 +41,23 @@ Error makeDirectories(const fs::path& dir) {
   return {};
 }
 
+// The bytes the pack's entries say they hold: what an unpack will write.
+std::int64_t declaredBytes(const OpenedPack& pack) {
+  std::int64_t total = 0;
+  for (zip_uint64_t i = 0; i < pack.entries; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(pack.archive.get(), i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0) {
+      total += static_cast<std::int64_t>(std::min<zip_uint64_t>(st.size, static_cast<zip_uint64_t>(kMaxPackBytes)));
+    }
+  }
+  return total;
+}
+
 // Writes one file entry into the staging folder: a new file (never one that
-// exists), then the first failure among copying and closing it.
-Error unpackFile(const PackEntry& entry, PackEntryData& data) {
+// exists), then the first failure among copying and closing it. Stops,
+// cancelled, as soon as `within` is done.
+Error unpackFile(const PackEntry& entry, PackEntryData& data, Progress* progress, const ContextPtr& within) {
   const fs::path dest = pathFromWindowsText(entry.dest);
   if (Error e = makeDirectories(dest.parent_path())) return e;
   FilePtr out = NIMBET_TRY(createNewFile(dest));
@@ -54,19 +69,27 @@ Error unpackFile(const PackEntry& entry, PackEntryData& data) {
       break;
     }
     if (chunk->empty()) break;
+    if (within && within->done()) {
+      copyError = within->err();
+      break;
+    }
     if (std::fwrite(chunk->data(), 1, chunk->size(), out.get()) != chunk->size()) {
       copyError = systemError("write", dest, std::error_code(errno, std::generic_category()));
       break;
     }
+    advance(progress, static_cast<std::int64_t>(chunk->size()));
   }
   Error closed = closeFile(out, dest);
   return copyError ? copyError : closed;
 }
 
-Error unpackArchive(OpenedPack& pack, const std::string& staging) {
+Error unpackArchive(OpenedPack& pack, const std::string& staging, Progress* progress, const ContextPtr& within) {
+  if (progress != nullptr) progress->setTotal(declaredBytes(pack));
   PackEntryVisitor unpack;
   unpack.directory = [](const PackEntry& entry) { return makeDirectories(pathFromWindowsText(entry.dest)); };
-  unpack.file = unpackFile;
+  unpack.file = [progress, &within](const PackEntry& entry, PackEntryData& data) {
+    return unpackFile(entry, data, progress, within);
+  };
   return walkPackEntries(pack, PackWalkTexts::import, staging, unpack);
 }
 
@@ -93,14 +116,14 @@ const petInfo* updateTarget(const std::vector<petInfo>& pets, const std::string&
 Result<petInfo> importPetPack(std::string_view archivePath, std::string_view petsDir, std::string_view preferredID,
                               const std::function<bool(const petInfo&)>& mayReplace,
                               const std::function<bool(const petInfo&)>& confirmReplace,
-                              const ContextPtr& within) {
+                              const ContextPtr& within, Progress* progress) {
   if (!hasPetPackExtension(archivePath)) return Error::plain(std::string(kNotAPetPackText));
   OpenedPack pack = NIMBET_TRY(openPackForReading(archivePath));
 
   // The staging folder goes with everything in it unless the import commits it.
   OwnedFolder staging;
   if (Error e = staging.create(pathFromUtf8(petsDir), ".import-")) return e;
-  if (Error e = unpackArchive(pack, staging.path())) return e;
+  if (Error e = unpackArchive(pack, staging.path(), progress, within)) return e;
   const petManifest manifest = NIMBET_TRY(validatePetDirectory(staging.path()));
   const std::string name = petDisplayName(manifest.Name);
   const std::string characterID(trimSpace(manifest.CharacterID));

@@ -12,6 +12,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/progress.h"
 #include "pets/manifest.h"
 #include "pets/pet_info.h"
 
@@ -32,6 +33,10 @@ bool hasPetPackExtension(std::string_view path);
 // Not re-entrant: one import at a time (the link runner's thread, or
 // start-up before the window exists).
 //
+// The unpacking reports its bytes to `progress` (its total: what the pack's
+// entries declare) and stops, cancelled, once `within` is done; nothing is
+// then left in the library.
+//
 // `mayReplace`, when given, says which installed pets this import may
 // replace; a pet it refuses is never a target, so a pack that would have
 // replaced it installs as a new pet beside it. `confirmReplace`, when given,
@@ -42,7 +47,7 @@ bool hasPetPackExtension(std::string_view path);
 Result<petInfo> importPetPack(std::string_view archivePath, std::string_view petsDir, std::string_view preferredID,
                               const std::function<bool(const petInfo&)>& mayReplace = {},
                               const std::function<bool(const petInfo&)>& confirmReplace = {},
-                              const ContextPtr& within = nullptr);
+                              const ContextPtr& within = nullptr, Progress* progress = nullptr);
 
 // Checks an unpacked pet folder: manifest, schema version, the number of
 // animations and frame references, and every distinct frame's header (PNG or

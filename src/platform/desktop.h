@@ -100,7 +100,7 @@ class WindowProcedure {
 enum class Owner { none, petWindow };
 
 // Operations on the notification-area icon, with their Win32 values.
-enum class TrayOperation : unsigned { add = 0, remove = 2 };  // NIM_ADD, NIM_DELETE
+enum class TrayOperation : unsigned { add = 0, modify = 1, remove = 2 };  // NIM_ADD, NIM_MODIFY, NIM_DELETE
 
 // --- The narrow views of the desktop. Each part of the pet takes only the
 // views it uses, so that its constructor says what it touches; Desktop is
@@ -215,10 +215,11 @@ class Desktop : public BitmapStore,
   virtual unsigned popupMenu(const MenuModel& menu, Point at) = 0;
 
   // --- The notification-area icon of the pet window (player mode only): the
-  // application icon with the tip "Nimbet · 点击显示 / 收回", reporting pointer
-  // events as wm::trayCallback with the mouse message in the low 32 bits of
-  // lParam. The result is not reported.
-  virtual void updateTrayIcon(TrayOperation operation) = 0;
+  // application icon with the tip `tip` (cut to what the shell holds, never
+  // within a character), reporting pointer events as wm::trayCallback with
+  // the mouse message in the low 32 bits of lParam. `modify` changes the tip
+  // of the icon added before. The result is not reported.
+  virtual void updateTrayIcon(TrayOperation operation, std::string_view tip) = 0;
   // Registers the shell's "TaskbarCreated" message and returns its id (0 when
   // registration fails). Only player mode registers it.
   virtual std::uint32_t registerTaskbarCreatedMessage() = 0;

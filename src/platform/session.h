@@ -21,6 +21,7 @@
 #include "base/text.h"
 #include "platform/data_protection.h"
 #include "platform/desktop.h"  // Owner
+#include "platform/progress_window.h"
 #include "platform/prompt.h"
 
 namespace nimbet {
@@ -95,6 +96,21 @@ class Session {
   // Runs each time the last open box or prompt has closed, before the call
   // that showed it returns: work put off while one was open may go on.
   std::function<void()> onModalsClosed;
+
+  // Opens a progress window showing `view`, on the owner's monitor and laid
+  // out for its DPI, above the owner (or above every window when there is
+  // none), with a taskbar button that shows the same progress. `cancel` runs
+  // on this thread when the user presses its cancel button or Escape, or
+  // closes it; the window stays until the returned object goes. Null when it
+  // cannot be shown: the work goes on without it.
+  virtual std::unique_ptr<ProgressWindow> openProgressWindow(Owner owner, const ProgressView& view,
+                                                             std::function<void()> cancel) = 0;
+  // Before the pet window exists only (the first run): handles this
+  // thread's messages (a progress window's, boxes opened meanwhile) until
+  // `step` returns true. `step` runs at once and then about every
+  // `periodMs` milliseconds; a quit request ends the wait too (and is
+  // posted again for the outer loop).
+  virtual void runUntil(const std::function<bool()>& step, unsigned periodMs) = 0;
 
   // Protection of secrets for the user of this logon (DPAPI on Windows).
   // Unlike the rest of the session, it may be used from any thread.

@@ -59,6 +59,7 @@ void LinkRunner::applyPairResult(PetHost& host, const pairTaskResult& result) {
 }
 
 void LinkRunner::applyPetList(PetHost& host, const petListTaskResult& result) {
+  if (result.cancelled) return;
   if (!result.failure.empty()) {
     fail(host, "获取列表失败", result.failure);
     if (result.unpaired) followUp_ = [this, &host] { connectAccount(host); };
@@ -82,6 +83,9 @@ void LinkRunner::applyPetList(PetHost& host, const petListTaskResult& result) {
 
 void LinkRunner::applyInstalledPets(PetHost& host, const installTaskResult& result) {
   std::optional<accountCollection> collection = std::exchange(pendingCollection_, std::nullopt);
+  // Cancelled: the task took its pets out again, and a collection waiting
+  // for them does not start.
+  if (result.cancelled) return;
   std::vector<std::string> added;
   std::vector<std::string> ids;
   for (const installedAccountPet& installed : result.installs) {
@@ -99,6 +103,7 @@ void LinkRunner::applyInstalledPets(PetHost& host, const installTaskResult& resu
 }
 
 void LinkRunner::applyStagedUpdates(PetHost& host, const syncTaskResult& result) {
+  if (result.cancelled) return;  // nothing staged is left, nothing changed
   std::string localFailure;
   std::vector<std::string> updated;
   bool activeUpdated = false;
@@ -152,6 +157,7 @@ void LinkRunner::applyStagedUpdates(PetHost& host, const syncTaskResult& result)
 }
 
 void LinkRunner::applyCollectionList(PetHost& host, const collectionsTaskResult& result) {
+  if (result.cancelled) return;
   if (!result.failure.empty()) {
     fail(host, "读取主题集合失败", result.failure);
     if (result.unpaired) followUp_ = [this, &host] { connectAccount(host); };

@@ -9,6 +9,7 @@
 #include "account/credential_store.h"
 #include "account/opened_packs.h"
 #include "account/prompts.h"
+#include "base/format.h"
 #include "link/link_state.h"
 #include "player/player_ids.h"
 #include "player/player_mode.h"
@@ -17,7 +18,50 @@
 namespace nimbet {
 
 LinkRunner::LinkRunner(PlayerMode& player, Desktop& desktop, Session& session, PlayerPaths paths, Threads threads)
-    : player_(player), paths_(std::move(paths)), work_(desktop, session, wm::linkTaskFinished, threads) {}
+    : player_(player),
+      paths_(std::move(paths)),
+      desktop_(desktop),
+      work_(desktop, session, wm::linkTaskFinished, threads) {}
+
+void LinkRunner::showProgress(PetHost& host, TaskProgress::Options shown) {
+  progress_ = std::make_unique<TaskProgress>(
+      host.session(), Owner::petWindow, std::move(shown), [this] { return desktop_.monotonicNanos(); },
+      [&host](std::string_view tip) { host.setTrayTip(tip); }, [this] { work_.cancelJob(); });
+  (void)host.setTimer(timer::progress, kProgressLookMs);
+}
+
+void LinkRunner::endProgress(PetHost& host) {
+  host.killTimer(timer::progress);
+  if (progress_ != nullptr) progress_->finish();
+  progress_.reset();
+}
+
+void LinkRunner::lookAtProgress() {
+  if (progress_ != nullptr) progress_->look();
+}
+
+void LinkRunner::closing(PetHost& host) {
+  work_.cancelJob();
+  endProgress(host);
+}
+
+namespace {
+
+// The window of work the user is waiting for: at once.
+TaskProgress::Options waitedFor(std::string firstAction) {
+  TaskProgress::Options shown;
+  shown.firstAction = std::move(firstAction);
+  return shown;
+}
+
+// The window of work that is often over at once: only once it is not.
+TaskProgress::Options mayBeQuick(std::string firstAction) {
+  TaskProgress::Options shown = waitedFor(std::move(firstAction));
+  shown.windowDelayNs = kProgressWindowDelayNs;
+  return shown;
+}
+
+}  // namespace
 
 void LinkRunner::prepareWork(PetHost& host) {
   work_.holdWhile = [&host] { return host.loadingPet(); };
@@ -29,10 +73,11 @@ void LinkRunner::prepareWork(PetHost& host) {
 
 void LinkRunner::importPacks(PetHost& host, std::vector<std::string> archives) {
   prepareWork(host);
+  showProgress(host, mayBeQuick("正在添加宠物包…"));
   Session& session = host.session();
   work_.start<OpenedPackImports>(
-      [this, &session, paths = paths_, preferredID = host.activePetID(),
-       archives = std::move(archives)](const ContextPtr& within) {
+      [this, &session, paths = paths_, preferredID = host.activePetID(), archives = std::move(archives),
+       progress = progress_->report()](const ContextPtr& within) {
         return importOpenedPacks(
             paths.dataDir, paths.petsDir, archives, preferredID,
             [this, &session, &within](const petInfo& installed, std::string_view archive) {
@@ -42,9 +87,12 @@ void LinkRunner::importPacks(PetHost& host, std::vector<std::string> archives) {
                   },
                   within);
             },
-            within);
+            within, progress.get());
       },
-      [this, &host](OpenedPackImports imported) { player_.packsImported(host, std::move(imported)); },
+      [this, &host](OpenedPackImports imported) {
+        endProgress(host);
+        player_.packsImported(host, std::move(imported));
+      },
       [](std::string text) {
         OpenedPackImports failed;
         failed.failure = "无法启动后台任务：" + text;
@@ -105,9 +153,13 @@ void LinkRunner::startLinkPairTask(PetHost& host, std::vector<std::string> codes
 void LinkRunner::startPairTask(PetHost& host, std::vector<std::string> codes) {
   if (codes.empty()) return;
   DataProtection& protection = host.session().dataProtection();
+  // Pairing is one short exchange, and one cut half-way could leave the
+  // service and this computer disagreeing: no cancel, the tray says it.
+  TaskProgress::Options shown = waitedFor("正在连接账号…");
+  shown.window = false;
   startTask<pairTaskResult>(
-      host,
-      [&protection, dataDir = paths_.dataDir, codes = std::move(codes)](const ContextPtr& within) {
+      host, std::move(shown),
+      [&protection, dataDir = paths_.dataDir, codes = std::move(codes)](const ContextPtr& within, Progress*) {
         return pairTask(protection, dataDir, codes, within);
       },
       &LinkRunner::applyPairResult);
@@ -131,10 +183,14 @@ void LinkRunner::startLinkSync(PetHost& host, bool manual) {
   DataProtection& protection = host.session().dataProtection();
   syncTaskResult failed;
   failed.manual = manual;
+  // Nobody asked for an automatic check: the tray says it runs, no window.
+  TaskProgress::Options shown = waitedFor("正在检查宠物更新…");
+  shown.window = manual;
   startTask<syncTaskResult>(
-      host,
-      [&protection, paths = paths_, manual, installed = std::move(installed)](const ContextPtr& within) {
-        return syncTask(protection, paths.dataDir, paths.petsDir, manual, installed, within);
+      host, std::move(shown),
+      [&protection, paths = paths_, manual, installed = std::move(installed)](const ContextPtr& within,
+                                                                              Progress* progress) {
+        return syncTask(protection, paths.dataDir, paths.petsDir, manual, installed, within, progress);
       },
       &LinkRunner::applyStagedUpdates, std::move(failed));
 }
@@ -166,8 +222,8 @@ void LinkRunner::addPetFromAccount(PetHost& host) {
   if (!pairedOrConnect(host, "从账号添加宠物", "请先连接账号")) return;
   DataProtection& protection = host.session().dataProtection();
   startTask<petListTaskResult>(
-      host,
-      [&protection, dataDir = paths_.dataDir](const ContextPtr& within) {
+      host, mayBeQuick("正在读取账号里的宠物…"),
+      [&protection, dataDir = paths_.dataDir](const ContextPtr& within, Progress*) {
         return petListTask(protection, dataDir, within);
       },
       &LinkRunner::applyPetList);
@@ -182,8 +238,8 @@ void LinkRunner::startCollectionsFromMenu(PetHost& host) {
   if (!pairedOrConnect(host, "主题集合", "请先连接账号。")) return;
   DataProtection& protection = host.session().dataProtection();
   startTask<collectionsTaskResult>(
-      host,
-      [&protection, dataDir = paths_.dataDir](const ContextPtr& within) {
+      host, mayBeQuick("正在读取主题集合…"),
+      [&protection, dataDir = paths_.dataDir](const ContextPtr& within, Progress*) {
         return collectionsTask(protection, dataDir, within);
       },
       &LinkRunner::applyCollectionList);
@@ -192,10 +248,12 @@ void LinkRunner::startCollectionsFromMenu(PetHost& host) {
 void LinkRunner::startInstallTask(PetHost& host, std::vector<accountPet> pets) {
   if (pets.empty()) return;
   DataProtection& protection = host.session().dataProtection();
+  const std::string first = format("正在下载“%s”…", shownPetName(pets.front().Name));
   startTask<installTaskResult>(
-      host,
-      [&protection, paths = paths_, preferredID = host.activePetID(), pets = std::move(pets)](const ContextPtr& within) {
-        return installTask(protection, paths.dataDir, paths.petsDir, preferredID, pets, within);
+      host, waitedFor(first),
+      [&protection, paths = paths_, preferredID = host.activePetID(), pets = std::move(pets)](
+          const ContextPtr& within, Progress* progress) {
+        return installTask(protection, paths.dataDir, paths.petsDir, preferredID, pets, within, progress);
       },
       &LinkRunner::applyInstalledPets);
 }

@@ -20,12 +20,14 @@
 // with it.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "account/link_tasks.h"
+#include "account/task_progress.h"
 #include "base/context.h"
 #include "link/wire_formats.h"
 #include "platform/desktop.h"
@@ -86,6 +88,12 @@ class LinkRunner {
   // The last box or prompt closed, or no pet loads any more: a result held
   // back meanwhile is applied.
   void resume() { work_.resume(); }
+  // Timer 7: the running task's progress is shown afresh.
+  void lookAtProgress();
+  // The pet window closes (the player quits): a running task is cancelled
+  // (it takes back what it did; the player waits for it before it ends),
+  // and its progress goes.
+  void closing(PetHost& host);
   // Timer 2: a result whose message could not be posted (the window's queue
   // was full) is applied now rather than leaving the runner busy for good.
   void collectUnannouncedResult() { work_.collectUnannounced(); }
@@ -99,21 +107,36 @@ class LinkRunner {
   using FollowUp = std::function<void()>;
   template <class T>
   using Apply = void (LinkRunner::*)(PetHost& host, const T& result);
-
+  template <class T>
+  using Body = std::function<T(const ContextPtr& within, Progress* progress)>;
   // Runs the body on the worker and applies its result with `apply`, the
   // one function for that kind of task; a task that cannot start fails
   // through the same hand-over as one that ran (`failed` with its text).
+  // The body reports its progress, shown as `shown` says until the result
+  // is applied.
   template <class T>
-  void startTask(PetHost& host, std::function<T(const ContextPtr& within)> body, Apply<T> apply, T failed = {}) {
+  void startTask(PetHost& host, TaskProgress::Options shown, Body<T> body, Apply<T> apply, T failed = {}) {
     prepareWork(host);
+    showProgress(host, std::move(shown));
     work_.start<T>(
-        std::move(body), [this, &host, apply](T result) { (this->*apply)(host, result); },
+        [body = std::move(body), progress = progress_->report()](const ContextPtr& within) {
+          return body(within, progress.get());
+        },
+        [this, &host, apply](T result) {
+          // Closed before the result speaks: its boxes are the last word.
+          endProgress(host);
+          (this->*apply)(host, result);
+        },
         [failed = std::move(failed)](std::string text) {
           T result = failed;
           result.failure = "无法启动后台任务：" + text;
           return result;
         });
   }
+  // The running task's progress, in the window and the tray, until
+  // endProgress; a cancel there cancels the task.
+  void showProgress(PetHost& host, TaskProgress::Options shown);
+  void endProgress(PetHost& host);
   // What every task's end needs: its results wait for a pet load, and the
   // follow-up and the waiting requests start once it was applied.
   void prepareWork(PetHost& host);
@@ -150,6 +173,9 @@ class LinkRunner {
   // The one later try of a failed automatic check has been used.
   bool recheckArmed_ = false;
 
+  Desktop& desktop_;
+  // The running task's progress on screen; none between tasks.
+  std::unique_ptr<TaskProgress> progress_;
   // Last: a task still running ends before anything it reports to goes.
   BackgroundWork work_;
 };

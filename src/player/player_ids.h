@@ -17,6 +17,8 @@ inline constexpr unsigned carouselPeriodMs = 15000;
 // service or the network down; fires once.
 inline constexpr unsigned linkRecheck = 5;
 inline constexpr unsigned linkRecheckPeriodMs = 600'000;
+// Timer 7: a look at the running task's progress, while one runs.
+inline constexpr unsigned progress = 7;
 }  // namespace timer
 
 namespace menu_id {

@@ -47,6 +47,9 @@ bool PlayerMode::timer(PetHost& host, unsigned id) {
     case timer::linkRecheck:
       runner_.recheckLinkedPets(host);
       return true;
+    case timer::progress:
+      runner_.lookAtProgress();
+      return true;
     default:
       return false;
   }

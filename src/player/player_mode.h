@@ -38,7 +38,10 @@ class PlayerMode final : public Mode {
   bool hasTrayIcon() const override { return true; }
   void started(PetHost& host) override;
   // Going quietly: a running collection ends without a word.
-  void closing(PetHost& host) override { carousel_.stop(host, false); }
+  void closing(PetHost& host) override {
+    carousel_.stop(host, false);
+    runner_.closing(host);
+  }
   // Pair links and pet packs handed over by later starts (the spool).
   void poll(PetHost& host) override;
   // The carousel's step and the later try of a failed update check.

@@ -36,23 +36,28 @@ void BackgroundWork::launch(Job job, Failure failedToStart) {
   // The previous job has sent its result (it was taken); it may still be
   // posting its message.
   if (worker_.joinable()) worker_.join();
+  job_ = Context::withCancel(cancel_);
   if (threads_ == WorkThreads::synchronous) {
-    Step step = job(cancel_);
+    Step step = job(job_);
     step.run();
     busy_ = false;
     if (onIdle) onIdle();
     return;
   }
   if (threads_ == WorkThreads::caller) {
-    handOver(job(cancel_));
+    handOver(job(job_));
     return;
   }
   try {
-    worker_ = std::thread([this, job = std::move(job)] { handOver(job(cancel_)); });
+    worker_ = std::thread([this, job = std::move(job), within = job_] { handOver(job(within)); });
   } catch (const std::system_error& e) {
     // No thread: the request fails like any other, through the same path.
     handOver(failedToStart(e.what()));
   }
+}
+
+void BackgroundWork::cancelJob() {
+  if (busy_ && job_) job_->cancel();
 }
 
 void BackgroundWork::handOver(Step step) {

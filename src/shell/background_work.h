@@ -48,7 +48,7 @@ class BackgroundWork {
   WorkThreads threads() const { return threads_; }
 
   // Runs `job` off the window thread (with a context cancelled when the
-  // program ends) and then `apply` with what it returned, on the window
+  // program ends or by cancelJob) and then `apply` with what it returned, on the window
   // thread; the caller has checked busy(). A job that cannot start (no
   // thread) gets `failedToStart(the system's text)` applied instead,
   // through the same path.
@@ -65,6 +65,11 @@ class BackgroundWork {
              return ending(failedToStart(std::move(text)));
            });
   }
+
+  // The user gave up on the running job: its context is cancelled (the job
+  // ends as soon as it looks), and its result still comes back to be
+  // applied. Nothing when no job runs.
+  void cancelJob();
 
   // Called by the running job: runs `ask` on the window thread (when no box
   // or prompt is open) and returns its answer; false when the program ends
@@ -109,6 +114,8 @@ class BackgroundWork {
   std::shared_ptr<BoundedChannel<Step>> steps_;
   std::shared_ptr<std::atomic<bool>> unannounced_;
   ContextPtr cancel_;
+  // The running job's own, under cancel_.
+  ContextPtr job_;
   std::thread worker_;
 };
 

@@ -34,6 +34,18 @@ void PetWindow::restoreFromHide() {
   if (!presence_.steppedAside()) desktop_.showWindow(true);
 }
 
-void PetWindow::updateTrayIcon(TrayOperation operation) { desktop_.updateTrayIcon(operation); }
+namespace {
+constexpr std::string_view kUsualTrayTip = "Nimbet · 点击显示 / 收回";
+}  // namespace
+
+void PetWindow::updateTrayIcon(TrayOperation operation) {
+  desktop_.updateTrayIcon(operation, trayTip_.empty() ? kUsualTrayTip : std::string_view(trayTip_));
+}
+
+void PetWindow::setTrayTip(std::string_view tip) {
+  if (tip == trayTip_) return;
+  trayTip_ = tip;
+  if (mode_.hasTrayIcon()) updateTrayIcon(TrayOperation::modify);
+}
 
 }  // namespace nimbet

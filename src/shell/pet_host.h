@@ -40,6 +40,9 @@ class PetHost {
   virtual const std::string& activePetID() const = 0;
   // The scale its frames are made at now.
   virtual FrameScale frameScale() const = 0;
+  // The tray icon's tip (player mode): long work says what it does there;
+  // an empty tip puts the usual one back.
+  virtual void setTrayTip(std::string_view tip) = 0;
   // Shows the pet if the user hid it.
   virtual void restoreFromHide() = 0;
   // Writes the pet window's settings: the active pet, quiet mode and the

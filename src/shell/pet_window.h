@@ -123,6 +123,7 @@ class PetWindow final : public WindowProcedure, public PetHost {
   void hideUntilRestored();
   void restoreFromHide() override;
   void updateTrayIcon(TrayOperation operation);
+  void setTrayTip(std::string_view tip) override;
 
   // --- Switching the shown animation set (replace_pet.cc).
   // Shows `set` as the pet `id` from `folder`: the window keeps its bottom
@@ -175,6 +176,8 @@ class PetWindow final : public WindowProcedure, public PetHost {
   bool quietMode_ = false;
   double displayScale_ = 0.85;
   bool hidden_ = false;
+  // The tray icon's tip while long work runs; empty: the usual one.
+  std::string trayTip_;
   // The shell's "TaskbarCreated" message id; 0 unless the mode has a tray icon.
   std::uint32_t taskbarCreatedMessage_ = 0;
 

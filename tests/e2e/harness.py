@@ -331,6 +331,20 @@ class DevService:
         if self.log:
             self.log.close()
 
+    def add_rule(self, rule):
+        """Queues a misbehaviour rule (see tools/devservice/README.md)."""
+        self.control("rules", rule)
+
+    def add_device(self):
+        """A registered credential: {"id": ..., "secret": ...}."""
+        return self.control("devices", {})
+
+    def control(self, what, body):
+        request = urllib.request.Request(self.base + "/__control/" + what, data=json.dumps(body).encode(),
+                                         method="POST", headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return json.load(answer)
+
     def issue_code(self):
         request = urllib.request.Request(self.base + "/__control/pair-codes", data=b"{}", method="POST",
                                          headers={"Content-Type": "application/json"})
@@ -360,6 +374,17 @@ class AccountTestCase(unittest.TestCase):
         shutil.rmtree(self.work, ignore_errors=True)
         if self.data:
             shutil.rmtree(self.data, ignore_errors=True)
+
+
+def folder_snapshot(folder):
+    """{relative path: bytes} of every file under folder."""
+    files = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, folder)] = f.read()
+    return files
 
 
 def frame_dump(folder, scale, actions):

@@ -107,7 +107,7 @@ class InstallTest(unittest.TestCase):
             json.dump({"activePetId": "p-a", "quietMode": True}, f)
         proc = desk.run(p["exe"])
         window = desk.find_window("Nimbet", timeout=60, proc=proc)
-        return proc, window, snapshot(p["data"])
+        return proc, window, harness.folder_snapshot(p["data"])
 
     def test_silent_install_plays_in_player_mode_and_silent_uninstall_keeps_the_users_data(self):
         with harness.WineDesktop(scratch_prefix=True) as desk:
@@ -150,7 +150,7 @@ class InstallTest(unittest.TestCase):
             self.assertIsNone(desk.registry_values(PACK_TYPE_KEY))
             self.assertNotIn("Nimbet.petpack",
                              desk.registry_values(r"HKCU\Software\Classes\.petpack\OpenWithProgids") or {})
-            self.assertEqual(snapshot(p["data"]), data)
+            self.assertEqual(harness.folder_snapshot(p["data"]), data)
 
     def test_the_uninstaller_asks_before_it_removes_the_users_data(self):
         with harness.WineDesktop(scratch_prefix=True) as desk:
@@ -269,7 +269,7 @@ class InstallTest(unittest.TestCase):
             window = desk.find_window("Nimbet", timeout=60)
             self.assertEqual(installed_players(desk, p), [int(desk.x(["xdotool", "getwindowpid", window]))])
             self.assertEqual(desk.geometry(window)[2:], (102, 102))
-            self.assertEqual(snapshot(p["data"]), data)
+            self.assertEqual(harness.folder_snapshot(p["data"]), data)
 
             # A registration that opens another copy of Nimbet (a portable
             # one, say) is not this installation's to remove.
@@ -278,7 +278,7 @@ class InstallTest(unittest.TestCase):
                            capture_output=True)
             self.uninstall(desk, p)
             self.assertEqual(desk.registry_values(LINK_KEY)[""], other)
-            self.assertEqual(snapshot(p["data"]), data)
+            self.assertEqual(harness.folder_snapshot(p["data"]), data)
 
 
 class PortableTest(unittest.TestCase):
@@ -347,17 +347,6 @@ def snapshot_paths(folder):
         for name in dirs + names:
             paths.append(os.path.relpath(os.path.join(root, name), folder).replace(os.sep, "/"))
     return paths
-
-
-def snapshot(folder):
-    """{relative path: bytes} of every file under folder."""
-    files = {}
-    for root, _, names in os.walk(folder):
-        for name in names:
-            path = os.path.join(root, name)
-            with open(path, "rb") as f:
-                files[os.path.relpath(path, folder)] = f.read()
-    return files
 
 
 if __name__ == "__main__":

@@ -30,7 +30,7 @@ TEST_F(ListTest, PetsOfTheFolder) {
   ASSERT_TRUE(pets.ok()) << pets.error().text();
   std::vector<std::string> ids;
   for (const accountPet& p : pets.value()) ids.push_back(p.ID);
-  EXPECT_EQ(ids, (std::vector<std::string>{"sample", "secret", "tiny"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"mini", "sample", "secret", "tiny"}));
   EXPECT_GT(pets.value()[0].SizeBytes, 0);
   EXPECT_GT(pets.value()[0].UpdatedAt, 1'600'000'000);
   EXPECT_EQ(control->last()["target"], "/api/client/pets");
@@ -162,9 +162,9 @@ TEST_F(ListTest, DefaultCollection) {
   Result<std::vector<accountCollection>> r = client().fetchCollections(seconds(20));
   ASSERT_TRUE(r.ok()) << r.error().text();
   ASSERT_EQ(r->size(), 1u);
-  ASSERT_EQ(r.value()[0].Items.size(), 3u);
-  EXPECT_EQ(r.value()[0].Items[2].ID, "tiny");
-  EXPECT_EQ(r.value()[0].Items[2].Position, 2);
+  ASSERT_EQ(r.value()[0].Items.size(), 4u);
+  EXPECT_EQ(r.value()[0].Items[3].ID, "tiny");
+  EXPECT_EQ(r.value()[0].Items[3].Position, 3);
 }
 
 TEST_F(ListTest, IndexAndNotModified) {

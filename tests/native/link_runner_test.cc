@@ -13,6 +13,9 @@
 #include <thread>
 
 #include "account/credential_store.h"
+#include "account/prompts.h"
+#include "account/task_progress.h"
+#include "base/format.h"
 #include "account/spool.h"
 #include "behavior/timers.h"
 #include "link/link_state.h"
@@ -500,6 +503,78 @@ TEST_F(LinkRunnerTest, QuittingWhileATaskWaitsOnTheNetworkEndsPromptly) {
   // Not after the service's 30 s: the exchange was cancelled.
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
   EXPECT_EQ(topLevel(dataDir() + "/pets").size(), 2u);  // p1 and the sample; no staging
+}
+
+// Installing from the account shows its progress, from the bytes the
+// download reads, and a cancel half-way leaves everything as it was while
+// the pet plays on. Quitting with the window open cancels the same way.
+TEST_F(LinkRunnerTest, AnInstallShowsItsProgressAndCancellingItHalfWayLeavesNothing) {
+  pair();
+  const std::int64_t size = [&] {
+    const Result<std::vector<accountPet>> pets = client().fetchPets(seconds(20));
+    for (const accountPet& pet : pets.value()) {
+      if (pet.ID == "sample") return pet.SizeBytes;
+    }
+    return std::int64_t{0};
+  }();
+  ASSERT_GT(size, 1000);
+  for (const bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "quitting" : "cancelling");
+    makeRig(LinkRunner::Threads::background);
+    const std::set<std::string> before = folderSnapshot(dataDir());
+    // The service holds the archive half-way, far longer than the test.
+    control->addRule(Json{{"path", "/api/client/pets/sample/archive"}, {"stallAfterBytes", size / 2}, {"stallMs", 60000}});
+    session().onPrompt = [](const Prompt& p) {
+      const std::vector<std::string> rows = rowsOf(p);
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].starts_with("小团子")) return PromptAnswer{true, "", static_cast<int>(i)};
+      }
+      return PromptAnswer{};
+    };
+    rig->choose(menu_id::addPetFromAccount);
+
+    // The window thread looks at the download a few times a second.
+    const std::string halfWay = formatByteSize(size / 2) + " / " + formatByteSize(size);
+    auto shows = [&](const ProgressView& v) { return v.amount == halfWay; };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((session().progressWindows.empty() || !shows(session().progressWindows.back()->views.back())) &&
+           std::chrono::steady_clock::now() < until) {
+      rig->sim.advanceMs(kProgressLookMs);
+      deliver();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(session().progressWindows.empty());
+    SimSession::ProgressRecord& window = *session().progressWindows.back();
+    const ProgressView& view = window.views.back();
+    ASSERT_TRUE(shows(view)) << view.amount;
+    EXPECT_EQ(window.owner, Owner::petWindow);
+    EXPECT_EQ(view.action, "正在下载“小团子”…");
+    EXPECT_EQ(view.percent, static_cast<int>(size / 2 * 100 / size));
+    EXPECT_EQ(rig->sim.trayTips.back(), format("Nimbet · 正在下载“小团子”… %d%%", view.percent));
+    EXPECT_TRUE(rig->sim.timers.contains(timer::progress));
+
+    const auto pressed = std::chrono::steady_clock::now();
+    if (quit) {
+      ASSERT_TRUE(petWindow().windowProc(wm::destroy, 0, 0).has_value());
+      rig.reset();
+    } else {
+      window.pressCancel();
+      EXPECT_FALSE(window.open);  // at once, not when the work has ended
+      while (runner().busy() && std::chrono::steady_clock::now() < until) {
+        deliver();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_FALSE(runner().busy());
+      EXPECT_TRUE(session().boxes.empty());  // a cancel is nothing to tell
+      EXPECT_EQ(petWindow().activePetID(), "p1");
+      EXPECT_EQ(rig->sim.trayTips.back(), "Nimbet · 点击显示 / 收回");
+      EXPECT_FALSE(rig->sim.timers.contains(timer::progress));
+    }
+    // Not after the service's 60 s: the exchange stopped at once.
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(10));
+    EXPECT_EQ(folderSnapshot(dataDir()), before);
+    control->reset();
+  }
 }
 
 }  // namespace

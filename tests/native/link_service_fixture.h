@@ -1,6 +1,7 @@
 #pragma once
 // One nimbet-devservice for every native link test of this binary, serving:
 //   sample  - the project's sample pet
+//   mini    - the sample pet named "迷你团子" (a second account pet)
 //   tiny    - manifest.json, a.png ("abc") and idle/0.png, with known hashes
 //   broken  - a folder without manifest.json (pet_unavailable)
 //   secret  - a pet the service refuses (pet_forbidden)
@@ -14,6 +15,7 @@
 
 #include "link/client.h"
 #include "native/devservice_process.h"
+#include "support/folder_probe.h"
 #include "support/sample_pet_fixture.h"
 #include "support/devservice_control.h"
 #include "support/temp_dir.h"
@@ -32,6 +34,10 @@ class LinkServiceTest : public testing::Test {
       pets.write("broken/a.png", "abc");
       pets.write("secret/manifest.json", "{}");
       copySamplePet(pets.sub("sample"));
+      copySamplePet(pets.sub("mini"));
+      Json manifest = Json::parse(readOrMissing(pets.sub("mini/manifest.json")));
+      manifest["name"] = "迷你团子";
+      pets.write("mini/manifest.json", manifest.dump());
       process = std::make_unique<testing_devservice::Process>(pets.path(),
                                                               std::vector<std::string>{"--forbidden-pet", "secret"});
     }

@@ -78,7 +78,9 @@ TEST(PlayerStartup, PlaysAnotherPetWhenTheRememberedOneIsGoneAndRemembersIt) {
     looped = true;
     EXPECT_EQ(s.windowTitle, "Nimbet");
     EXPECT_TRUE(s.taskbarCreatedRegistered);
-    EXPECT_EQ(s.trayCalls, (std::vector<TrayOperation>{TrayOperation::add}));
+    // The icon, and its tip saying what the pairing of the codes below does.
+    EXPECT_EQ(s.trayCalls, (std::vector<TrayOperation>{TrayOperation::add, TrayOperation::modify}));
+    EXPECT_EQ(s.trayTips.back(), "Nimbet · 正在连接账号…");
     auto* petWindow = dynamic_cast<PetWindow*>(s.procedure());
     ASSERT_NE(petWindow, nullptr);
     EXPECT_EQ(petWindow->activePetID(), "p-a");
@@ -86,6 +88,7 @@ TEST(PlayerStartup, PlaysAnotherPetWhenTheRememberedOneIsGoneAndRemembersIt) {
     EXPECT_TRUE(petWindow->quietMode());
     // The codes of the spool and the command line were tried at once.
     s.deliverPosted();
+    EXPECT_EQ(s.trayTips.back(), "Nimbet · 点击显示 / 收回");
     EXPECT_EQ(p.session.boxes.back().title, "连接失败");
     EXPECT_EQ(p.session.boxes.back().text, "网络不可用，稍后会自动重试");
     // The lock is held while the pet plays.

@@ -27,6 +27,7 @@ class FakePetHost final : public PetHost {
   std::map<unsigned, unsigned> timers;  // id -> period of the mode's running timers
   bool dropsAccepted = false;
   int restored = 0;  // restoreFromHide calls
+  std::vector<std::string> trayTips;  // setTrayTip calls, in order
   std::vector<std::string> shown;  // every pet replacePet showed, in order
   AnimationSet set;  // the frames of the pet shown last
   double displayScale = 1.0;
@@ -44,6 +45,7 @@ class FakePetHost final : public PetHost {
   const std::string& activePetID() const override { return activePetID_; }
   FrameScale frameScale() const override { return {displayScale, 1.0}; }
   void restoreFromHide() override { ++restored; }
+  void setTrayTip(std::string_view tip) override { trayTips.emplace_back(tip); }
   Error saveSettings() override;
   void whenPetLoadsIdle(std::function<void()> start) override { start(); }
   void startPetLoad(PetLoader load, PetLoaded loaded) override { loaded(load(frames)); }

@@ -17,31 +17,12 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/win32/dialog_win32.h"
 #include "platform/win32/session_win32.h"
+#include "win32/dialog_driver.h"
 
 namespace nimbet {
 namespace {
-
-constexpr wchar_t kDialogClass[] = L"NimbetDialog";
-
-bool displayAvailable() {
-  HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, GetModuleHandleW(nullptr),
-                               nullptr);
-  if (probe == nullptr) return false;
-  DestroyWindow(probe);
-  return true;
-}
-
-bool takeQuitRequest() {
-  MSG msg;
-  return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
-}
-
-std::string textOf(HWND window) {
-  wchar_t buffer[512] = {};
-  const int n = GetWindowTextW(window, buffer, 512);
-  return utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(buffer), n > 0 ? n : 0));
-}
 
 int visibleDialogs() {
   int count = 0;
@@ -51,45 +32,6 @@ int visibleDialogs() {
   }
   return count;
 }
-
-// Plays the user on a thread of its own while the test's thread runs the
-// prompt: waits for the dialog to show, then acts on it. When no dialog shows
-// it ends the test thread's modal loop with a quit request, so that a broken
-// prompt fails the test instead of hanging it.
-class User {
- public:
-  explicit User(std::function<void(HWND dialog)> act)
-      : testThread_(GetCurrentThreadId()), thread_([this, act = std::move(act)] { play(act); }) {}
-  ~User() {
-    if (thread_.joinable()) thread_.join();
-  }
-
-  // Waits for the user to finish; whether the dialog showed.
-  bool finish() {
-    thread_.join();
-    if (!sawDialog_) takeQuitRequest();
-    return sawDialog_;
-  }
-
- private:
-  void play(const std::function<void(HWND)>& act) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      HWND dialog = FindWindowW(kDialogClass, nullptr);
-      if (dialog != nullptr && IsWindowVisible(dialog)) {
-        sawDialog_ = true;
-        act(dialog);
-        return;
-      }
-      Sleep(5);
-    }
-    PostThreadMessageW(testThread_, WM_QUIT, 0, 0);
-  }
-
-  const DWORD testThread_;
-  bool sawDialog_ = false;  // read after the join
-  std::thread thread_;
-};
 
 // --- What the user does.
 void type(HWND dialog, const wchar_t* text) {
@@ -152,7 +94,7 @@ class Win32PromptTest : public testing::Test {
 
   // Runs the prompt while `act` plays the user.
   PromptAnswer ask(Owner owner, const Prompt& prompt, std::function<void(HWND)> act) {
-    User user(std::move(act));
+    User user(kDialogClass, nullptr, std::move(act));
     PromptAnswer answer = session_.prompt(owner, prompt);
     EXPECT_TRUE(user.finish()) << "the dialog did not show";
     return answer;

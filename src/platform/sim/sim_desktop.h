@@ -108,6 +108,7 @@ class SimDesktop final : public Desktop {
   std::vector<ShownMenu> menus;
   std::deque<unsigned> menuAnswers;  // ids chosen in the next menus; 0 (dismissed) when empty
   std::vector<TrayOperation> trayCalls;
+  std::vector<std::string> trayTips;  // the tip of each tray call, in order
   bool taskbarCreatedRegistered = false;
   static constexpr std::uint32_t kTaskbarCreatedMessage = 0xC0DE;
   bool acceptsDroppedFiles = false;
@@ -146,7 +147,10 @@ class SimDesktop final : public Desktop {
   void postQuit() override { quitPosted = true; }
   bool postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
   unsigned popupMenu(const MenuModel& menu, Point at) override;
-  void updateTrayIcon(TrayOperation operation) override { trayCalls.push_back(operation); }
+  void updateTrayIcon(TrayOperation operation, std::string_view tip) override {
+    trayCalls.push_back(operation);
+    trayTips.emplace_back(tip);
+  }
   std::uint32_t registerTaskbarCreatedMessage() override {
     taskbarCreatedRegistered = true;
     return kTaskbarCreatedMessage;

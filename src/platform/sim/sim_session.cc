@@ -1,5 +1,8 @@
 #include "platform/sim/sim_session.h"
 
+#include <chrono>
+#include <thread>
+
 #include "base/format.h"
 
 namespace nimbet {
@@ -88,6 +91,44 @@ PromptAnswer SimSession::showPrompt(Owner owner, const Prompt& prompt) {
   PromptAnswer answer = std::function<PromptAnswer(const Prompt&)>(onPrompt)(prompt);
   if (!answer.accepted) return {};
   return answer;
+}
+
+namespace {
+
+class SimProgressWindow final : public ProgressWindow {
+ public:
+  explicit SimProgressWindow(std::shared_ptr<SimSession::ProgressRecord> record) : record_(std::move(record)) {}
+  ~SimProgressWindow() override { record_->open = false; }
+  void show(const ProgressView& view) override { record_->views.push_back(view); }
+
+ private:
+  std::shared_ptr<SimSession::ProgressRecord> record_;
+};
+
+}  // namespace
+
+std::unique_ptr<ProgressWindow> SimSession::openProgressWindow(Owner owner, const ProgressView& view,
+                                                               std::function<void()> cancel) {
+  if (failProgressWindows) return nullptr;
+  auto record = std::make_shared<ProgressRecord>();
+  record->owner = owner;
+  record->views.push_back(view);
+  record->cancel = std::move(cancel);
+  progressWindows.push_back(record);
+  return std::make_unique<SimProgressWindow>(std::move(record));
+}
+
+void SimSession::runUntil(const std::function<bool()>& step, unsigned periodMs) {
+  (void)periodMs;  // the simulation has no wall clock to wait on
+  for (int steps = 1; !step(); ++steps) {
+    if (onRunUntil) {
+      const std::function<void(int)> between = onRunUntil;  // it may replace itself
+      between(steps);
+    } else {
+      // Work on another thread goes on meanwhile.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
 }
 
 }  // namespace nimbet

@@ -62,6 +62,20 @@ class SimSession final : public Session {
     Owner owner;
     Prompt prompt;
   };
+  // A progress window the program opened: every view it showed, whether it
+  // is still open, and its cancel button.
+  struct ProgressRecord {
+    Owner owner = Owner::none;
+    std::vector<ProgressView> views;
+    bool open = true;
+    std::function<void()> cancel;
+    // Presses the cancel button (once the window is gone, nothing).
+    void pressCancel() {
+      if (!open || !cancel) return;
+      const std::function<void()> press = cancel;  // the call may close the window
+      press();
+    }
+  };
   struct OpenedUrl {
     Owner owner;
     std::string url;
@@ -99,6 +113,13 @@ class SimSession final : public Session {
   std::vector<OpenedUrl> openedUrls;
   bool promptOpen() const { return promptOpen_; }
   int modalsBroughtForward = 0;  // bringModalForward calls
+  std::vector<std::shared_ptr<ProgressRecord>> progressWindows;  // in the order they were opened
+  // Makes openProgressWindow fail (give no window).
+  bool failProgressWindows = false;
+  // Runs between the steps of runUntil (with how many steps ran), as the
+  // real loop handles messages between them: a test advances a clock,
+  // presses a button or lets a worker go on.
+  std::function<void(int steps)> onRunUntil;
   SimLogon& logon() const { return *logon_; }
 
   // --- Session.
@@ -109,6 +130,9 @@ class SimSession final : public Session {
   void openUrl(Owner owner, std::string_view url) override { openedUrls.push_back({owner, std::string(url)}); }
   void bringModalForward() override { ++modalsBroughtForward; }
   DataProtection& dataProtection() override { return protection; }
+  std::unique_ptr<ProgressWindow> openProgressWindow(Owner owner, const ProgressView& view,
+                                                     std::function<void()> cancel) override;
+  void runUntil(const std::function<bool()>& step, unsigned periodMs) override;
 
   // The logon user's data protection (a stand-in: tests only).
   SimDataProtection protection;

@@ -1,6 +1,10 @@
 #pragma once
 // The real desktop: Win32 windows, GDI bitmaps and the message loop.
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "platform/desktop.h"
 #include "platform/win32/win32_support.h"
 
@@ -38,7 +42,7 @@ class Win32Desktop final : public Desktop {
   void postQuit() override;
   bool postMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
   unsigned popupMenu(const MenuModel& menu, Point at) override;       // menu_win32.cc
-  void updateTrayIcon(TrayOperation operation) override;             // tray_win32.cc
+  void updateTrayIcon(TrayOperation operation, std::string_view tip) override;  // tray_win32.cc
   std::uint32_t registerTaskbarCreatedMessage() override;            // tray_win32.cc
   std::optional<Rect> foregroundWindowArea() override;               // screen_win32.cc
   UserNotificationState userNotificationState() override;            // screen_win32.cc
@@ -73,6 +77,12 @@ struct LayeredFrameArguments {
   DWORD flags;
 };
 LayeredFrameArguments layeredFrameArguments(std::int32_t width, std::int32_t height);
+
+// The notification icon's tip as the shell takes it: sanitised UTF-16 of at
+// most kTrayTipUnits units (szTip holds one more, for the NUL), cut before a
+// surrogate pair that would not fit whole.
+inline constexpr std::size_t kTrayTipUnits = 127;
+std::u16string trayTipText(std::string_view tip);
 
 // The DPI of a monitor over 96 (the system's DPI where the system cannot
 // tell monitors apart).

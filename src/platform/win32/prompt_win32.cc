@@ -13,6 +13,7 @@
 
 #include "base/text.h"
 #include "platform/win32/desktop_win32.h"
+#include "platform/win32/dialog_win32.h"
 #include "platform/win32/session_win32.h"
 #include "platform/win32/win32_support.h"
 
@@ -20,8 +21,6 @@ namespace nimbet {
 
 namespace {
 
-constexpr wchar_t kDialogClass[] = L"NimbetDialog";
-constexpr wchar_t kDialogFace[] = L"Microsoft YaHei UI";
 constexpr DWORD kDialogStyle = WS_CAPTION | WS_SYSMENU;                                   // 0x00C80000, hidden at first
 constexpr DWORD kDialogExStyle = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST | WS_EX_TOOLWINDOW;  // 0x89
 // DM_GETDEFID's answer: DC_HASDEFID in the high word, IDOK in the low one, so
@@ -43,55 +42,16 @@ const wchar_t* windowClassOf(ControlKind kind) {
   return L"STATIC";
 }
 
-
-UniqueFont createDialogFont(double scale) {
-  // A negative height asks for the character height: 12 pixels at 96 DPI.
-  UniqueFont font(CreateFontW(-dialogPixels(12, scale), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                              kDialogFace));
-  if (font) win32stats::made(win32stats::Kind::font);
-  return font;
-}
-
-std::string windowText(HWND window) {
-  const int length = GetWindowTextLengthW(window);
-  if (length <= 0) return {};
-  std::u16string buffer(static_cast<std::size_t>(length) + 1, u'\0');
-  const int copied = GetWindowTextW(window, reinterpret_cast<wchar_t*>(buffer.data()), length + 1);
-  buffer.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
-  const std::size_t nul = buffer.find(u'\0');
-  if (nul != std::u16string::npos) buffer.resize(nul);
-  return utf8FromUtf16(buffer);
-}
-
 class ModalDialog;
 
-// The open dialog of the process, if any. Set just before the dialog window
-// is created, so that messages sent during creation already find it; cleared
-// when the dialog ends, on every way out.
+// The open prompt of the process, if any: only one is open at a time.
+// Taken before the dialog window is created; cleared when the prompt ends,
+// on every way out. A progress window is not a prompt and never takes it.
 std::atomic<ModalDialog*> currentDialog{nullptr};
-
-LRESULT CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Registers the dialog class once per process; a failure is remembered and
-// never retried.
-bool ensureDialogClass() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = dialogProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    wc.lpszClassName = kDialogClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  return registered;
-}
 
 // One open dialog, from creation to the end of its loop. It lives on the
 // stack of Win32Session::prompt.
-class ModalDialog {
+class ModalDialog final : public DialogHandler {
  public:
   ModalDialog() = default;
   ModalDialog(const ModalDialog&) = delete;
@@ -112,29 +72,15 @@ class ModalDialog {
     if (currentDialog.load() != nullptr || !ensureDialogClass()) return false;
     // The dialog opens on the pet's monitor, laid out for that monitor's
     // DPI: the process is DPI-aware per monitor, so these are real pixels.
-    HMONITOR monitor = owner != nullptr ? MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)
-                                        : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    const HMONITOR monitor = dialogMonitor(owner);
     scale_ = monitorDpiFactor(monitor);
-    RECT frame{0, 0, px(prompt.width), px(prompt.height)};
-    AdjustWindowRect(&frame, kDialogStyle, FALSE);
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    RECT work{};
-    if (GetMonitorInfoW(monitor, &info)) {
-      work = info.rcWork;
-    } else {
-      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    }
-    // Centred horizontally, a third of the free height from the top.
-    const int x = work.left + (work.right - work.left - width) / 2;
-    const int y = work.top + (work.bottom - work.top - height) / 3;
+    const RECT frame = dialogFrame(monitor, px(prompt.width), px(prompt.height), kDialogStyle);
     if (!currentDialog.compare_exchange_strong(none, this)) return false;
     instance_ = GetModuleHandleW(nullptr);
     const WideText title(prompt.title);
-    hwnd_ = CreateWindowExW(kDialogExStyle, kDialogClass, title.get(), kDialogStyle, x, y, width, height, owner,
-                            nullptr, instance_, nullptr);
+    hwnd_ = CreateWindowExW(kDialogExStyle, kDialogClass, title.get(), kDialogStyle, frame.left, frame.top,
+                            frame.right - frame.left, frame.bottom - frame.top, owner, nullptr, instance_,
+                            static_cast<DialogHandler*>(this));
     if (hwnd_ == nullptr) {
       currentDialog.store(nullptr);
       return false;
@@ -205,7 +151,7 @@ class ModalDialog {
     return answer;
   }
 
-  LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
     switch (message) {
       case WM_DESTROY:
         done_ = true;
@@ -253,11 +199,6 @@ class ModalDialog {
   bool accepted_ = false;
   bool done_ = false;  // the dialog window has been destroyed
 };
-
-LRESULT CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (ModalDialog* dialog = currentDialog.load()) return dialog->handle(hwnd, message, wParam, lParam);
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #pragma once
 // The real session: a named mutex, the current user's registry, the shell,
-// message boxes and the prompt dialogs, on Win32.
+// message boxes, the prompt dialogs and the progress windows, on Win32.
 
 #include "platform/session.h"
 #include "platform/win32/data_protection_win32.h"
@@ -25,6 +25,9 @@ class Win32Session final : public Session {
   void notifyAssociationsChanged() override;
   void openUrl(Owner owner, std::string_view url) override;
   void bringModalForward() override;
+  std::unique_ptr<ProgressWindow> openProgressWindow(Owner owner, const ProgressView& view,
+                                                     std::function<void()> cancel) override;  // progress_win32.cc
+  void runUntil(const std::function<bool()>& step, unsigned periodMs) override;             // progress_win32.cc
 
   DataProtection& dataProtection() override { return dpapi_; }
 

@@ -10,6 +10,12 @@
  *   nimbet-e2e-screen monitors
  *       prints one line per monitor as Windows sees it:
  *       "left top right bottom workleft worktop workright workbottom"
+ *   nimbet-e2e-screen progress
+ *       prints what each of the player's progress windows shows, read from
+ *       its controls: "window<TAB>left top right bottom<TAB>title", then one
+ *       line per control, "<class><TAB><text>", the bar as
+ *       "bar<TAB><position><TAB><1 when it moves on its own>"; exits 1 when
+ *       there is none
  */
 
 #include <windows.h>
@@ -76,12 +82,68 @@ static BOOL CALLBACK printMonitor(HMONITOR monitor, HDC dc, LPRECT rect, LPARAM 
   return TRUE;
 }
 
+static void printUtf8(const wchar_t* text) {
+  char utf8[1024];
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, (int)sizeof utf8, NULL, NULL);
+  if (n > 1) fwrite(utf8, 1, (size_t)(n - 1), stdout);
+}
+
+/* Another process's controls answer WM_GETTEXT (GetWindowText would not ask
+ * them). */
+static BOOL CALLBACK printControl(HWND control, LPARAM data) {
+  wchar_t cls[64] = L"", text[512] = L"";
+  (void)data;
+  GetClassNameW(control, cls, 64);
+  if (_wcsicmp(cls, L"msctls_progress32") == 0) {
+    const LRESULT position = SendMessageW(control, 0x0408 /* PBM_GETPOS */, 0, 0);
+    const int marquee = (GetWindowLongW(control, GWL_STYLE) & 0x08 /* PBS_MARQUEE */) != 0;
+    printf("bar\t%ld\t%d\n", (long)position, marquee);
+    return TRUE;
+  }
+  SendMessageW(control, WM_GETTEXT, 512, (LPARAM)text);
+  printUtf8(cls);
+  printf("\t");
+  printUtf8(text);
+  printf("\n");
+  return TRUE;
+}
+
+static BOOL CALLBACK findBar(HWND control, LPARAM found) {
+  wchar_t cls[64] = L"";
+  GetClassNameW(control, cls, 64);
+  if (_wcsicmp(cls, L"msctls_progress32") != 0) return TRUE;
+  *(int*)found = 1;
+  return FALSE;
+}
+
+static int progress(void) {
+  HWND window = NULL;
+  int shown = 0;
+  while ((window = FindWindowExW(NULL, window, L"NimbetDialog", NULL)) != NULL) {
+    int hasBar = 0;
+    RECT r;
+    wchar_t title[256] = L"";
+    EnumChildWindows(window, findBar, (LPARAM)&hasBar);
+    if (!hasBar || !IsWindowVisible(window)) continue;
+    GetWindowRect(window, &r);
+    GetWindowTextW(window, title, 256);
+    printf("window\t%ld %ld %ld %ld\t", r.left, r.top, r.right, r.bottom);
+    printUtf8(title);
+    printf("\n");
+    EnumChildWindows(window, printControl, 0);
+    ++shown;
+  }
+  fflush(stdout);
+  return shown > 0 ? 0 : 1;
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc == 2 && wcscmp(argv[1], L"monitors") == 0) {
     EnumDisplayMonitors(NULL, NULL, printMonitor, 0);
     return 0;
   }
   if (argc == 2 && wcscmp(argv[1], L"fullscreen") == 0) return fullScreen();
+  if (argc == 2 && wcscmp(argv[1], L"progress") == 0) return progress();
   if (argc == 5 && wcscmp(argv[1], L"post") == 0) return post(argv[2], argv[3], argv[4]);
   return 2;
 }
