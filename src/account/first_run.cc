@@ -43,7 +43,7 @@ std::optional<std::string> pairAndInstallAtStartup(Session& session, std::string
     TaskProgress::Options shown;
     shown.firstAction = format("正在下载“%s”…", pet.Name);
     const installTaskResult result = runWithProgress<installTaskResult>(
-        session, shown, [&](const ContextPtr& within, Progress* progress) {
+        session, shown, [&](const ContextPtr& within, Progress* progress, const AskOnMainThread&) {
           return installTask(protection, dataDir, petsDir, preferredID, {pet}, within, progress);
         });
     // Cancelled, like a choice not made: the next code, or the prompt again.

@@ -95,6 +95,33 @@ std::int64_t steadyNanos() {
       .count();
 }
 
+bool MainThreadQuestions::ask(std::function<bool()> question, const ContextPtr& within) {
+  auto waiting = std::make_shared<Question>();
+  waiting->ask = std::move(question);
+  std::future<bool> answered = waiting->answer.get_future();
+  {
+    std::lock_guard lock(mutex_);
+    waiting_ = waiting;
+  }
+  while (answered.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (!within->done()) continue;
+    std::lock_guard lock(mutex_);
+    if (waiting_ == waiting) waiting_.reset();  // not taken: nobody will answer
+    return false;
+  }
+  return answered.get();
+}
+
+void MainThreadQuestions::answerWaiting() {
+  std::shared_ptr<Question> question;
+  {
+    std::lock_guard lock(mutex_);
+    question = std::exchange(waiting_, nullptr);
+  }
+  // Shared: the worker may have given up meanwhile and gone.
+  if (question) question->answer.set_value(question->ask());
+}
+
 TaskProgress::TaskProgress(Session& session, Owner owner, Options options, Now now, TrayTip trayTip,
                            std::function<void()> cancel)
     : session_(session),

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <future>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -115,36 +117,64 @@ class TaskProgress {
 // The monotonic clock, for work outside the pet window.
 std::int64_t steadyNanos();
 
+// Questions a worker puts to the main thread, which answers them between
+// its messages. Thread-safe.
+class MainThreadQuestions {
+ public:
+  // The worker: waits for the answer, or gives false once `within` is done.
+  bool ask(std::function<bool()> question, const ContextPtr& within);
+  // The main thread: answers the question waiting, if any.
+  void answerWaiting();
+
+ private:
+  struct Question {
+    std::function<bool()> ask;
+    std::promise<bool> answer;
+  };
+  std::mutex mutex_;
+  std::shared_ptr<Question> waiting_;
+};
+
+// Asks the user something on the main thread for work running elsewhere
+// and gives the answer; false once the work's context is done first.
+using AskOnMainThread = std::function<bool(std::function<bool()> ask)>;
+
 // Before the pet window exists (the first run): runs `work` on a thread of
-// its own while the main thread shows its progress and handles messages,
-// and gives what it returned. A cancel, or a quit request, cancels the
-// context the work was given; the call still waits for the work to end, so
-// that nothing of it outlives the call. Without a thread the work runs
-// here, unwatched.
+// its own while the main thread shows its progress, handles messages and
+// asks what the work asks, and gives what it returned. A cancel, or a quit
+// request, cancels the context the work was given; the call still waits for
+// the work to end, so that nothing of it outlives the call. Without a
+// thread the work runs here, unwatched.
 template <class T>
 T runWithProgress(Session& session, TaskProgress::Options options,
-                  const std::function<T(const ContextPtr& within, Progress* progress)>& work) {
+                  const std::function<T(const ContextPtr& within, Progress* progress, const AskOnMainThread& ask)>& work) {
   const ContextPtr within = Context::withCancel(Context::background());
   TaskProgress shown(session, Owner::none, std::move(options), steadyNanos, {}, [within] { within->cancel(); });
+  MainThreadQuestions questions;
+  const AskOnMainThread ask = [&](std::function<bool()> question) {
+    return questions.ask(std::move(question), within);
+  };
   std::optional<T> result;
   std::atomic<bool> finished{false};
   std::thread worker;
   try {
     worker = std::thread([&] {
-      result.emplace(work(within, shown.report().get()));
+      result.emplace(work(within, shown.report().get(), ask));
       finished.store(true);
     });
   } catch (const std::system_error&) {
-    return work(within, nullptr);
+    return work(within, nullptr, [](std::function<bool()> question) { return question(); });
   }
   session.runUntil(
       [&] {
+        questions.answerWaiting();
         shown.look();
         return finished.load();
       },
       kProgressLookMs);
   if (!finished.load()) within->cancel();  // the wait ended for a quit request
   worker.join();
+  shown.finish();
   return std::move(*result);
 }
 

@@ -16,6 +16,7 @@
 #include "account/leftovers.h"
 #include "account/opened_packs.h"
 #include "account/spool.h"
+#include "account/task_progress.h"
 #include "account/url_scheme.h"
 #include "base/diag.h"
 #include "base/path.h"
@@ -98,11 +99,21 @@ std::optional<std::string> importFirstPetPacks(Session& session, const PlayerPat
                                                std::vector<std::string> packs, std::string_view preferredID) {
   std::erase_if(packs, [](const std::string& archive) { return !namesPetPackFile(archive); });
   if (packs.empty()) return std::nullopt;
-  const OpenedPackImports imported =
-      importOpenedPacks(paths.dataDir, paths.petsDir, packs, preferredID,
-                        [&session](const petInfo& installed, std::string_view archive) {
-                          return askReplaceInstalledPet(session, Owner::none, installed, archive);
-                        });
+  TaskProgress::Options shown;
+  shown.firstAction = "正在添加宠物包…";
+  shown.windowDelayNs = kProgressWindowDelayNs;
+  const OpenedPackImports imported = runWithProgress<OpenedPackImports>(
+      session, shown, [&](const ContextPtr& within, Progress* progress, const AskOnMainThread& ask) {
+        return importOpenedPacks(
+            paths.dataDir, paths.petsDir, packs, preferredID,
+            [&session, &ask](const petInfo& installed, std::string_view archive) {
+              // Copies: the import may give up on the answer and go on.
+              return ask([&session, installed, archive = std::string(archive)] {
+                return askReplaceInstalledPet(session, Owner::none, installed, archive);
+              });
+            },
+            within, progress);
+      });
   if (!imported.failure.empty()) {
     showMessage(session, Owner::none, "添加失败", imported.failure, mb::iconError);
   }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -284,6 +286,37 @@ TEST(PlayerStartup, WithAnEmptyLibraryAnOpenedPackIsTheFirstPet) {
   EXPECT_NE(p.settings().find("\"activePetId\": \"" + playing + "\""), std::string::npos) << p.settings();
   EXPECT_TRUE(p.session.boxes.empty());  // neither the first run's hint nor a second import
   EXPECT_TRUE(p.session.prompts.empty());
+}
+
+TEST(PlayerStartup, WithNoPlayablePetAnOpenedPackAsksOnTheMainThreadBeforeItReplacesOne) {
+  PlayerStart p;
+  // A pet added by hand whose frames are gone: nothing plays, and the pack
+  // holds the same character.
+  fs::create_directories(p.petsDir + "/zed");
+  ASSERT_TRUE(imagekit::writeFile(
+      p.petsDir + "/zed/manifest.json",
+      R"({"name": "Zed", "character_id": "zed", "animations": {"idle": {"frames": ["frames/gone.png"]}}})"));
+  TempDir downloads;
+  fixture::ZipBuilder zip;
+  fixture::addSimplePet(zip, "Zed", "zed");
+  ASSERT_TRUE(zip.write(downloads.sub("zed.petpack")));
+  std::vector<std::thread::id> askedOn;
+  p.session.onMessageBox = [&](const SimSession::Box& box) {
+    if (box.title == "替换宠物") askedOn.push_back(std::this_thread::get_id());
+    return mb::idYes;
+  };
+  std::string playing;
+  p.sim.onMessageLoop = [&](SimDesktop& s) {
+    auto* petWindow = dynamic_cast<PetWindow*>(s.procedure());
+    ASSERT_NE(petWindow, nullptr);
+    playing = petWindow->activePetID();
+    s.destroyWindow();
+  };
+  EXPECT_EQ(p.run({downloads.sub("zed.petpack")}), 0);
+  // Asked once, by the thread that shows boxes, while the import waited.
+  EXPECT_EQ(askedOn, (std::vector<std::thread::id>{std::this_thread::get_id()}));
+  EXPECT_EQ(playing, "zed");
+  EXPECT_EQ(topLevel(p.petsDir), (std::vector<std::string>{"zed"}));
 }
 
 TEST(PlayerStartup, WithAnEmptyLibraryAPackThatFailsLeavesTheFirstRunToAsk) {
