@@ -120,7 +120,7 @@ Result<downloadedPet> downloadAccountPet(DataProtection& protection, std::string
       client.downloadArchive(deadline(within, kTransferDeadline), pet.ID, archive, progress);
   if (!declared.ok()) return fail(declared.error());
   if (progress != nullptr) progress->begin(format("正在校验“%s”…", shownPetName(pet.Name)), -1);
-  Result<petPackContents> contents = hashPetPackContents(archive);
+  Result<petPackContents> contents = hashPetPackContents(archive, within, progress);
   if (!contents.ok()) return fail(contents.error());
   if (!declared->empty() && !sameHash(declared.value(), contents->ContentHash)) {
     return fail(Error::plain("下载内容校验失败，请稍后重试"));

@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/context.h"
 #include "base/error.h"
+#include "base/progress.h"
 #include "link/pet_index.h"
 
 namespace nimbet {
@@ -23,7 +25,10 @@ struct petPackContents {
 // most 512 MiB + 1 byte is ever read). Directory entries are not files;
 // links, devices and other special entries, paths that are invalid, escape,
 // are too deep or clash, more than 10,000 entries and a missing top-level
-// manifest.json are refused with the user's message. Any thread.
-Result<petPackContents> hashPetPackContents(std::string_view archivePath);
+// manifest.json are refused with the user's message. The bytes read are
+// reported to `progress`; once `within` (if given) is done it stops,
+// cancelled. Any thread.
+Result<petPackContents> hashPetPackContents(std::string_view archivePath, const ContextPtr& within = nullptr,
+                                            Progress* progress = nullptr);
 
 }  // namespace nimbet

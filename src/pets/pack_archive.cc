@@ -267,4 +267,16 @@ Error walkPackEntries(OpenedPack& pack, PackWalkTexts texts, std::string_view fo
   return {};
 }
 
+std::int64_t packDeclaredBytes(const OpenedPack& pack) {
+  std::int64_t total = 0;
+  for (zip_uint64_t i = 0; i < pack.entries; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(pack.archive.get(), i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0) {
+      total += static_cast<std::int64_t>(std::min<zip_uint64_t>(st.size, static_cast<zip_uint64_t>(kMaxPackBytes)));
+    }
+  }
+  return total;
+}
+
 }  // namespace nimbet

@@ -41,6 +41,10 @@ struct OpenedPack {
 // be read as libzip read it) or "宠物包内文件过多".
 Result<OpenedPack> openPackForReading(std::string_view archivePath);
 
+// The bytes the pack's entries say they hold (each counted up to the pack
+// limit): what a walk over it reads, for progress.
+std::int64_t packDeclaredBytes(const OpenedPack& pack);
+
 // What an entry is, from its stored name and the file mode the zip format
 // records for its creator: Unix and macOS creators keep a Unix mode in the
 // upper 16 bits of the external attributes, MS-DOS, NTFS and VFAT creators

@@ -9,7 +9,6 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "pets/pack_archive.h"
-#include "pets/pack_limits.h"
 #include "pets/pet_list.h"
 #include "pets/pet_swap.h"
 #include "platform/case_fold.h"
@@ -39,19 +38,6 @@ Error makeDirectories(const fs::path& dir) {
   fs::create_directories(dir, ec);
   if (ec) return systemError("mkdir", dir, ec);
   return {};
-}
-
-// The bytes the pack's entries say they hold: what an unpack will write.
-std::int64_t declaredBytes(const OpenedPack& pack) {
-  std::int64_t total = 0;
-  for (zip_uint64_t i = 0; i < pack.entries; ++i) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(pack.archive.get(), i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0) {
-      total += static_cast<std::int64_t>(std::min<zip_uint64_t>(st.size, static_cast<zip_uint64_t>(kMaxPackBytes)));
-    }
-  }
-  return total;
 }
 
 // Writes one file entry into the staging folder: a new file (never one that
@@ -84,7 +70,7 @@ Error unpackFile(const PackEntry& entry, PackEntryData& data, Progress* progress
 }
 
 Error unpackArchive(OpenedPack& pack, const std::string& staging, Progress* progress, const ContextPtr& within) {
-  if (progress != nullptr) progress->setTotal(declaredBytes(pack));
+  if (progress != nullptr) progress->setTotal(packDeclaredBytes(pack));
   PackEntryVisitor unpack;
   unpack.directory = [](const PackEntry& entry) { return makeDirectories(pathFromWindowsText(entry.dest)); };
   unpack.file = [progress, &within](const PackEntry& entry, PackEntryData& data) {

@@ -97,9 +97,9 @@ TEST_F(TaskCancelTest, AnInstallReportsEachStepWithItsTrueTotals) {
                                                "正在下载“Mini”… 2/2", "正在校验“Mini”… 2/2", "正在安装“Mini”… 2/2"}));
   for (const Snapshot& s : steps) {
     SCOPED_TRACE(s.action);
-    if (s.action.starts_with("正在校验")) continue;  // no amount to count
     // The download's total is the archive's length as the answer announced
-    // it, the install's what the pack's entries hold; each is reached.
+    // it, the check's and the install's what the pack's entries hold; each
+    // is reached.
     EXPECT_GT(s.total, 0);
     EXPECT_EQ(s.done, s.total);
   }
@@ -110,7 +110,7 @@ TEST_F(TaskCancelTest, AnInstallCancelledAtAnyPointLeavesTheDataFolderAsItWas) {
   const CancelPoint points[] = {
       {"first download started", at("正在下载", 1)},
       {"first download part-way", at("正在下载", 1, true)},
-      {"first pack checked", at("正在校验", 1)},
+      {"first pack being checked", at("正在校验", 1, true)},
       {"first pet unpacking", at("正在安装", 1, true)},
       {"second download, the first pet installed", at("正在下载", 2)},
       {"second pet unpacking", at("正在安装", 2, true)},
