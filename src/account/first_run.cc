@@ -40,10 +40,8 @@ std::optional<std::string> pairAndInstallAtStartup(Session& session, std::string
     const int chosen = promptForPetChoice(session, Owner::none, rows);
     if (chosen < 0) continue;
     const accountPet& pet = rows[static_cast<std::size_t>(chosen)].pet;
-    TaskProgress::Options shown;
-    shown.firstAction = format("正在下载“%s”…", pet.Name);
     const installTaskResult result = runWithProgress<installTaskResult>(
-        session, shown, [&](const ContextPtr& within, Progress* progress, const AskOnMainThread&) {
+        session, TaskProgress::Options::waitedFor(format("正在下载“%s”…", pet.Name)), [&](const ContextPtr& within, Progress* progress, const AskOnMainThread&) {
           return installTask(protection, dataDir, petsDir, preferredID, {pet}, within, progress);
         });
     // Cancelled, like a choice not made: the next code, or the prompt again.

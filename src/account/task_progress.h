@@ -69,6 +69,19 @@ class TaskProgress {
     std::int64_t windowDelayNs = 0;
     // What the work does first, shown until it reports otherwise.
     std::string firstAction;
+
+    // Work the user waits for: its window at once.
+    static Options waitedFor(std::string firstAction) {
+      Options options;
+      options.firstAction = std::move(firstAction);
+      return options;
+    }
+    // Work that is often over at once: its window only once it is not.
+    static Options mayBeQuick(std::string firstAction) {
+      Options options = waitedFor(std::move(firstAction));
+      options.windowDelayNs = kProgressWindowDelayNs;
+      return options;
+    }
   };
   using Now = std::function<std::int64_t()>;  // monotonic nanoseconds
   // Sets the tray icon's tip; an empty one puts the usual tip back.

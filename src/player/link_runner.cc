@@ -45,23 +45,7 @@ void LinkRunner::closing(PetHost& host) {
   endProgress(host);
 }
 
-namespace {
-
-// The window of work the user is waiting for: at once.
-TaskProgress::Options waitedFor(std::string firstAction) {
-  TaskProgress::Options shown;
-  shown.firstAction = std::move(firstAction);
-  return shown;
-}
-
-// The window of work that is often over at once: only once it is not.
-TaskProgress::Options mayBeQuick(std::string firstAction) {
-  TaskProgress::Options shown = waitedFor(std::move(firstAction));
-  shown.windowDelayNs = kProgressWindowDelayNs;
-  return shown;
-}
-
-}  // namespace
+using Shown = TaskProgress::Options;
 
 void LinkRunner::prepareWork(PetHost& host) {
   work_.holdWhile = [&host] { return host.loadingPet(); };
@@ -73,7 +57,7 @@ void LinkRunner::prepareWork(PetHost& host) {
 
 void LinkRunner::importPacks(PetHost& host, std::vector<std::string> archives) {
   prepareWork(host);
-  showProgress(host, mayBeQuick("正在添加宠物包…"));
+  showProgress(host, Shown::mayBeQuick("正在添加宠物包…"));
   Session& session = host.session();
   work_.start<OpenedPackImports>(
       [this, &session, paths = paths_, preferredID = host.activePetID(), archives = std::move(archives),
@@ -155,7 +139,7 @@ void LinkRunner::startPairTask(PetHost& host, std::vector<std::string> codes) {
   DataProtection& protection = host.session().dataProtection();
   // Pairing is one short exchange, and one cut half-way could leave the
   // service and this computer disagreeing: no cancel, the tray says it.
-  TaskProgress::Options shown = waitedFor("正在连接账号…");
+  Shown shown = Shown::waitedFor("正在连接账号…");
   shown.window = false;
   startTask<pairTaskResult>(
       host, std::move(shown),
@@ -184,7 +168,7 @@ void LinkRunner::startLinkSync(PetHost& host, bool manual) {
   syncTaskResult failed;
   failed.manual = manual;
   // Nobody asked for an automatic check: the tray says it runs, no window.
-  TaskProgress::Options shown = waitedFor("正在检查宠物更新…");
+  Shown shown = Shown::waitedFor("正在检查宠物更新…");
   shown.window = manual;
   startTask<syncTaskResult>(
       host, std::move(shown),
@@ -222,7 +206,7 @@ void LinkRunner::addPetFromAccount(PetHost& host) {
   if (!pairedOrConnect(host, "从账号添加宠物", "请先连接账号")) return;
   DataProtection& protection = host.session().dataProtection();
   startTask<petListTaskResult>(
-      host, mayBeQuick("正在读取账号里的宠物…"),
+      host, Shown::mayBeQuick("正在读取账号里的宠物…"),
       [&protection, dataDir = paths_.dataDir](const ContextPtr& within, Progress*) {
         return petListTask(protection, dataDir, within);
       },
@@ -238,7 +222,7 @@ void LinkRunner::startCollectionsFromMenu(PetHost& host) {
   if (!pairedOrConnect(host, "主题集合", "请先连接账号。")) return;
   DataProtection& protection = host.session().dataProtection();
   startTask<collectionsTaskResult>(
-      host, mayBeQuick("正在读取主题集合…"),
+      host, Shown::mayBeQuick("正在读取主题集合…"),
       [&protection, dataDir = paths_.dataDir](const ContextPtr& within, Progress*) {
         return collectionsTask(protection, dataDir, within);
       },
@@ -250,7 +234,7 @@ void LinkRunner::startInstallTask(PetHost& host, std::vector<accountPet> pets) {
   DataProtection& protection = host.session().dataProtection();
   const std::string first = format("正在下载“%s”…", shownPetName(pets.front().Name));
   startTask<installTaskResult>(
-      host, waitedFor(first),
+      host, Shown::waitedFor(first),
       [&protection, paths = paths_, preferredID = host.activePetID(), pets = std::move(pets)](
           const ContextPtr& within, Progress* progress) {
         return installTask(protection, paths.dataDir, paths.petsDir, preferredID, pets, within, progress);

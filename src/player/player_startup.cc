@@ -99,11 +99,8 @@ std::optional<std::string> importFirstPetPacks(Session& session, const PlayerPat
                                                std::vector<std::string> packs, std::string_view preferredID) {
   std::erase_if(packs, [](const std::string& archive) { return !namesPetPackFile(archive); });
   if (packs.empty()) return std::nullopt;
-  TaskProgress::Options shown;
-  shown.firstAction = "正在添加宠物包…";
-  shown.windowDelayNs = kProgressWindowDelayNs;
   const OpenedPackImports imported = runWithProgress<OpenedPackImports>(
-      session, shown, [&](const ContextPtr& within, Progress* progress, const AskOnMainThread& ask) {
+      session, TaskProgress::Options::mayBeQuick("正在添加宠物包…"), [&](const ContextPtr& within, Progress* progress, const AskOnMainThread& ask) {
         return importOpenedPacks(
             paths.dataDir, paths.petsDir, packs, preferredID,
             [&session, &ask](const petInfo& installed, std::string_view archive) {

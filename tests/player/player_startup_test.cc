@@ -60,6 +60,16 @@ struct PlayerStart {
     testing::internal::GetCapturedStderr();
     return status;
   }
+  // The pet the window plays once started, noted into `playing`; the window
+  // then closes.
+  void notePlayingPet(std::string& playing) {
+    sim.onMessageLoop = [&playing](SimDesktop& s) {
+      auto* petWindow = dynamic_cast<PetWindow*>(s.procedure());
+      ASSERT_NE(petWindow, nullptr);
+      playing = petWindow->activePetID();
+      s.destroyWindow();
+    };
+  }
   std::string settings() {
     Result<std::string> bytes = readFile(dataDir + "/settings.json");
     return bytes.ok() ? bytes.value() : "";
@@ -274,12 +284,7 @@ TEST(PlayerStartup, WithAnEmptyLibraryAnOpenedPackIsTheFirstPet) {
   PlayerStart p;
   TempDir downloads;
   std::string playing;
-  p.sim.onMessageLoop = [&](SimDesktop& s) {
-    auto* petWindow = dynamic_cast<PetWindow*>(s.procedure());
-    ASSERT_NE(petWindow, nullptr);
-    playing = petWindow->activePetID();
-    s.destroyWindow();
-  };
+  p.notePlayingPet(playing);
   EXPECT_EQ(p.run({writePack(downloads, "zed.petpack", "Zed")}), 0);
   EXPECT_TRUE(p.sim.windowCreated);
   EXPECT_EQ(topLevel(p.petsDir), (std::vector<std::string>{playing}));
@@ -306,12 +311,7 @@ TEST(PlayerStartup, WithNoPlayablePetAnOpenedPackAsksOnTheMainThreadBeforeItRepl
     return mb::idYes;
   };
   std::string playing;
-  p.sim.onMessageLoop = [&](SimDesktop& s) {
-    auto* petWindow = dynamic_cast<PetWindow*>(s.procedure());
-    ASSERT_NE(petWindow, nullptr);
-    playing = petWindow->activePetID();
-    s.destroyWindow();
-  };
+  p.notePlayingPet(playing);
   EXPECT_EQ(p.run({downloads.sub("zed.petpack")}), 0);
   // Asked once, by the thread that shows boxes, while the import waited.
   EXPECT_EQ(askedOn, (std::vector<std::thread::id>{std::this_thread::get_id()}));
