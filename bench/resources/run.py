@@ -343,6 +343,7 @@ class Bench:
 
         if a.poster:
             self.measure_locked(programs, a)
+            self.measure_away(programs[0], a)
 
     def measure_locked(self, programs, a):
         """The same window once more with the session locked (the lock
@@ -370,6 +371,71 @@ class Bench:
             cpu = (after[pid] - before[pid]) / TICKS_PER_SECOND / elapsed
             ratio = f"{cpu / floor:.2f}" if floor > 0 else "-"
             print(f"  {name}: {100 * cpu:.2f} % of a core, x floor {ratio}")
+
+    def appdata_folder(self):
+        """%APPDATA% of the prefix's user, as a Linux path."""
+        out = subprocess.run(["wine", "cmd", "/c", "echo %APPDATA%"], env=self.env, capture_output=True,
+                             check=True).stdout.decode(errors="replace").strip()
+        return subprocess.run(["winepath", "-u", out], env=self.env, capture_output=True,
+                              check=True).stdout.decode().strip()
+
+    def cpu_over(self, pids, seconds):
+        before = {pid: cpu_ticks(pid) for pid in pids}
+        t0 = time.monotonic()
+        time.sleep(seconds)
+        after = {pid: cpu_ticks(pid) for pid in pids}
+        elapsed = time.monotonic() - t0
+        return {pid: (after[pid] - before[pid]) / TICKS_PER_SECOND / elapsed for pid in pids}, elapsed
+
+    def measure_away(self, floor, a):
+        """Player mode resting while the user is away, side by side with the
+        same player resting while the session is locked. The sample pet plays
+        in player mode (it alone: one player per user) in the middle of the
+        screen, told to count the user away after 6 s without input; the
+        pets of the folder-mode runs play on meanwhile."""
+        data = os.path.join(self.appdata_folder(), "Nimbet")
+        shutil.rmtree(data, ignore_errors=True)
+        subprocess.run([self.args.samplepet, os.path.join(data, "pets", "p-sample")], check=True)
+        with open(os.path.join(data, "settings.json"), "w", encoding="utf-8") as f:
+            json.dump({"activePetId": "p-sample", "quietMode": True, "awayMinutes": 0.1,
+                       "petPlace": {"monitor": "\\\\.\\DISPLAY1", "x": 0.5, "y": 0.5}}, f)
+        folder = os.path.join(self.work, "player")
+        os.makedirs(folder)
+        shutil.copy(self.args.exe, os.path.join(folder, "nimbet.exe"))
+        proc = self.start("player", folder, "nimbet.exe")
+        wid = self.wait_new_window("Nimbet", [], proc, "nimbet.exe in player mode")
+        rect = self.settled_geometry(wid)
+        pid = self.window_pid(wid, "nimbet.exe", "the player")
+        if len(set(self.region_shots(rect))) < 2:
+            raise BenchError("the player's pet did not play after its start")
+        log("waiting for the player's pet to count the user away")
+        deadline = time.monotonic() + 30
+        while len(set(self.region_shots(rect, count=6))) > 1:
+            if time.monotonic() > deadline:
+                raise BenchError("the player's pet kept drawing with nobody at the keyboard")
+        log(f"measuring for {a.seconds:g} s with the user away")
+        away, elapsed = self.cpu_over([floor[1], pid], a.seconds)
+
+        # Any input wakes it; the lock then holds it at rest whatever the
+        # keyboard does.
+        subprocess.run(["wine", a.poster, "key", "f24"], env=self.env, capture_output=True, check=True)
+        time.sleep(1.5)
+        if len(set(self.region_shots(rect))) < 2:
+            raise BenchError("the player's pet did not wake at the user's input")
+        wm_wtssession_change, lock, unlock = "0x02B1", "7", "8"
+        subprocess.run(["wine", a.poster, "post", "Nimbet", wm_wtssession_change, lock], env=self.env,
+                       capture_output=True, check=True)
+        time.sleep(1)
+        log(f"measuring for {a.seconds:g} s with the player's session locked")
+        locked, locked_elapsed = self.cpu_over([floor[1], pid], a.seconds)
+        subprocess.run(["wine", a.poster, "post", "Nimbet", wm_wtssession_change, unlock], env=self.env,
+                       capture_output=True)
+        print()
+        print(f"Player mode, sample pet at rest ({elapsed:.1f} s and {locked_elapsed:.1f} s):")
+        print(f"  the user away:        {100 * away[pid]:.2f} % of a core "
+              f"(the floor meanwhile {100 * away[floor[1]]:.2f} %)")
+        print(f"  the session locked:   {100 * locked[pid]:.2f} % of a core "
+              f"(the floor meanwhile {100 * locked[floor[1]]:.2f} %)")
 
     def stop(self):
         signal.signal(signal.SIGINT, signal.SIG_IGN)

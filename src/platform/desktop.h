@@ -59,7 +59,16 @@ inline constexpr std::uint32_t trayCallback = 0x8001;  // WM_APP + 1
 inline constexpr std::uint32_t consoleDisplay = 0x8003;
 inline constexpr std::uint32_t petLoaded = 0x8004;  // WM_APP + 4: a pet's frames were loaded
 inline constexpr std::uint32_t dropFiles = 0x0233;         // WM_DROPFILES: the drop in wParam
+inline constexpr std::uint32_t hotKey = 0x0312;            // WM_HOTKEY: the hotkey's id in wParam
 }  // namespace wm
+
+// Modifiers of a global hotkey, with their Win32 values (MOD_*).
+namespace hotkey_mod {
+inline constexpr unsigned alt = 0x1;
+inline constexpr unsigned control = 0x2;
+inline constexpr unsigned shift = 0x4;
+inline constexpr unsigned win = 0x8;
+}  // namespace hotkey_mod
 
 // Events of wm::sessionChange that make the pet rest and wake it.
 namespace wts {
@@ -98,6 +107,15 @@ class WindowProcedure {
 };
 
 enum class Owner { none, petWindow };
+
+// A monitor: the system's name for it (stable while it stays plugged in),
+// its whole area and its work area (without the taskbar).
+struct MonitorInfo {
+  std::string name;
+  Rect area;
+  Rect work;
+  bool operator==(const MonitorInfo&) const = default;
+};
 
 // Operations on the notification-area icon, with their Win32 values.
 enum class TrayOperation : unsigned { add = 0, modify = 1, remove = 2 };  // NIM_ADD, NIM_MODIFY, NIM_DELETE
@@ -141,6 +159,13 @@ class PetWindowView {
   // Pushes a frame into the layered window at its current position.
   virtual void pushFrame(BitmapHandle bitmap, std::int32_t width, std::int32_t height) = 0;
   virtual void showWindow(bool visible) = 0;
+  // Clicks pass through the window to whatever is beneath it (the window
+  // stays where it is, drawn as before), or reach it again.
+  virtual void setClickThrough(bool through) = 0;
+  // Every monitor, the primary one first; and the name of the pet window's
+  // monitor (by the rule of workArea).
+  virtual std::vector<MonitorInfo> listMonitors() = 0;
+  virtual std::string monitorName() = 0;
 
  protected:
   ~PetWindowView() = default;
@@ -179,6 +204,9 @@ class ScreenWatch {
   // (wm::sessionChange) and the console display's state (wm::consoleDisplay)
   // to the pet window. False when the system would not.
   virtual bool watchSessionAndDisplay(bool watch) = 0;
+  // How long the session has had no keyboard or mouse input, in
+  // milliseconds; none when the system cannot tell.
+  virtual std::optional<std::uint32_t> inputIdleMillis() = 0;
 
  protected:
   ~ScreenWatch() = default;
@@ -232,6 +260,14 @@ class Desktop : public BitmapStore,
   // and the drop finished: its memory is freed, so a drop is taken exactly
   // once, whatever becomes of its paths. An unknown drop gives nothing.
   virtual std::vector<std::string> takeDroppedFiles(std::uintptr_t drop) = 0;
+
+  // --- A global hotkey of the pet window (player mode only): pressed
+  // anywhere, it arrives as wm::hotKey with `id` in wParam. `modifiers` are
+  // hotkey_mod values, `key` a virtual-key code; holding it down does not
+  // repeat it. False when the system refuses, most often because another
+  // program holds the same keys.
+  virtual bool registerHotKey(unsigned id, unsigned modifiers, unsigned key) = 0;
+  virtual void unregisterHotKey(unsigned id) = 0;
 };
 
 }  // namespace nimbet

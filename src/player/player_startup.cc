@@ -157,7 +157,7 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
   recoverInterruptedSwaps(paths.petsDir);
   cleanupLinkStaging(paths.petsDir);
   removeAccountLeftovers(paths.dataDir, paths.petsDir);
-  const playerSettings settings = readSettings(paths.dataDir);
+  playerSettings settings = readSettings(paths.dataDir, SettingsScope::playerMode);
   StartupHandOver handed = startupHandOver(paths, start.arguments, currentDirectory());
   if (!handed.remotePacks.empty()) {
     showMessage(session, Owner::none, "添加失败", remotePacksText(handed.remotePacks), mb::iconError);
@@ -189,7 +189,8 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
     }
   }
   LoadedPet playing = std::move(pet).value();
-  if (writeSettings(paths.dataDir, playing.info.id, settings.QuietMode, settings.DisplayScale)) {
+  settings.ActivePetID = playing.info.id;
+  if (writeSettings(paths.dataDir, settings)) {
     showMessage(session, Owner::none, "Nimbet", "无法保存当前宠物选择。", mb::iconWarning);
   }
 
@@ -206,6 +207,7 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
   init.dpiFactor = scale.dpiFactor;
   init.randomSeed = start.randomSeed;
   init.loadThreads = start.loadThreads;
+  init.playerOnly = std::move(settings.PlayerOnly);
   return runPetWindow(desktop, session, mode, std::move(init));
 }
 

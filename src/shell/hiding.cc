@@ -39,7 +39,10 @@ constexpr std::string_view kUsualTrayTip = "Nimbet · 点击显示 / 收回";
 }  // namespace
 
 void PetWindow::updateTrayIcon(TrayOperation operation) {
-  desktop_.updateTrayIcon(operation, trayTip_.empty() ? kUsualTrayTip : std::string_view(trayTip_));
+  if (!trayTip_.empty()) return desktop_.updateTrayIcon(operation, trayTip_);
+  // The pet ignores clicks: the icon is the way back, and says so.
+  if (clickThrough()) return desktop_.updateTrayIcon(operation, std::string(kUsualTrayTip) + "（鼠标穿透已开启）");
+  desktop_.updateTrayIcon(operation, kUsualTrayTip);
 }
 
 void PetWindow::setTrayTip(std::string_view tip) {

@@ -8,13 +8,13 @@
 
 namespace nimbet {
 
-void PetWindow::showMenu() {
+void PetWindow::showMenu(MenuOrigin origin) {
   if (session_.openModals() > 0) {
     session_.bringModalForward();
     return;
   }
   // The lists are captured now: the command refers to what the user saw.
-  const MenuPlan plan = buildMenu();
+  const MenuPlan plan = buildMenu(origin);
   // Without a cursor position the menu opens at the pet's corner.
   const Rect window = desktop_.windowRect();
   const Point at = desktop_.cursorPos().value_or(Point{window.left, window.top});
@@ -40,6 +40,12 @@ void PetWindow::runMenuCommand(unsigned id, const MenuPlan& plan) {
       return;
     case menu_id::hideUntilRestored:
       if (mode_.canHideUntilRestored()) hideUntilRestored();
+      return;
+    case menu_id::recall:
+      recall();
+      return;
+    case menu_id::clickThrough:
+      toggleClickThrough();
       return;
     default:
       break;
@@ -71,7 +77,9 @@ void PetWindow::playMenuAction(std::string_view name) {
   }
 }
 
-Error PetWindow::saveSettings() { return writeSettings(dataDir_, activePetID_, quietMode_, displayScale_); }
+Error PetWindow::saveSettings() {
+  return writeSettings(dataDir_, playerSettings{activePetID_, quietMode_, displayScale_, playerOnly_});
+}
 
 void PetWindow::toggleQuietMode() {
   quietMode_ = !quietMode_;

@@ -48,13 +48,15 @@ std::vector<MenuAction> menuActions(const AnimationMap& sequences, std::string_v
   return list;
 }
 
-MenuPlan PetWindow::buildMenu() {
+MenuPlan PetWindow::buildMenu(MenuOrigin origin) {
   MenuPlan plan;
   if (!baseDir_.empty()) plan.actions = menuActions(playback_.sequences(), baseDir_);
   MenuModel& m = plan.model;
+  // The hotkey stands beside what it does, as menus show their shortcuts.
+  const std::string keys = hotKeyState_ == HotKeyState::registered ? "\t" + hotKeyName() : std::string();
 
   if (hidden_) {
-    m.push_back({menu_id::show, "显示桌宠", menu_flag::plain, {}});
+    m.push_back({menu_id::show, "显示桌宠" + keys, menu_flag::plain, {}});
     m.push_back(menuSeparator());
   }
   m.push_back({menu_id::none, format("可用动作（%d）", plan.actions.size()), menu_flag::grayed, {}});
@@ -64,10 +66,19 @@ MenuPlan PetWindow::buildMenu() {
   m.push_back(menuSeparator());
   if (!hidden_) {
     // Without a tray icon nothing would bring the pet back.
-    if (mode_.canHideUntilRestored()) m.push_back({menu_id::hideUntilRestored, "收回桌宠", menu_flag::plain, {}});
+    if (mode_.canHideUntilRestored()) {
+      m.push_back({menu_id::hideUntilRestored, "收回桌宠" + keys, menu_flag::plain, {}});
+    }
     m.push_back({menu_id::hideForHour, "隐藏 1 小时（自动回来）", menu_flag::plain, {}});
   }
+  if (origin == MenuOrigin::tray && playerOnly_) m.push_back({menu_id::recall, "召回桌宠", menu_flag::plain, {}});
   m.push_back({menu_id::quietMode, "安静模式", quietMode_ ? menu_flag::checked : menu_flag::plain, {}});
+  if (playerOnly_) {
+    m.push_back({menu_id::clickThrough, "鼠标穿透", clickThrough() ? menu_flag::checked : menu_flag::plain, {}});
+  }
+  if (hotKeyState_ == HotKeyState::heldElsewhere) {
+    m.push_back({menu_id::none, format("快捷键 %s 已被其他程序占用", hotKeyName()), menu_flag::grayed, {}});
+  }
 
   MenuItem sizes{menu_id::none, "桌宠大小", menu_flag::popup, {}};
   for (const SizeMenuEntry& entry : sizeMenu) {

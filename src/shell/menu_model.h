@@ -23,10 +23,16 @@ inline constexpr unsigned none = 0;  // dismissed, or an item that is not a comm
 inline constexpr unsigned exit = 4;
 inline constexpr unsigned hideForHour = 5;
 inline constexpr unsigned quietMode = 6;
+inline constexpr unsigned recall = 7;
+inline constexpr unsigned clickThrough = 8;
 inline constexpr unsigned show = 13;
 inline constexpr unsigned hideUntilRestored = 14;
 inline constexpr unsigned firstAction = 100;  // 100 + position in the action list
 }  // namespace menu_id
+
+// Where the menu was opened: on the pet, or on the tray icon, whose menu
+// also brings back a pet the user cannot find.
+enum class MenuOrigin { pet, tray };
 
 // "桌宠大小": its entries, in menu order, and the display scale each picks.
 struct SizeMenuEntry {

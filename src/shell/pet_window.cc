@@ -1,5 +1,7 @@
 #include "shell/pet_window.h"
 
+#include <cmath>
+
 #include "behavior/timers.h"
 
 namespace nimbet {
@@ -22,11 +24,13 @@ PetWindow::PetWindow(Desktop& desktop, Session& session, Mode& mode, PetWindowIn
       baseDir_(std::move(init.petFolder)),
       quietMode_(init.quietMode),
       displayScale_(init.displayScale),
+      playerOnly_(std::move(init.playerOnly)),
       dpiFactor_(init.dpiFactor),
       petLoads_(desktop, session, wm::petLoaded, init.loadThreads) {
   petLoads_.onIdle = [this] { startWaitingLoads(); };
   petting_.onLively = [this] { return behaviorTimer_.makeLively(); };
   presence_.remakeFramesForDpi = [this](double factor) { remakeFramesForDpi(factor); };
+  pointer_.onDropped = [this] { rememberPlace(); };
   playback_.setIdleOverlay(&gaze_);
   gaze_.setGazeTracking(resolveGazeTracking(baseDir_, playback_.sequences()));
   desktop_.setWindowProcedure(this);
@@ -43,6 +47,7 @@ PetWindow::~PetWindow() {
 
 void PetWindow::start() {
   play("idle");
+  startStayingOutOfTheWay();
   if (mode_.hasTrayIcon()) {
     taskbarCreatedMessage_ = desktop_.registerTaskbarCreatedMessage();
     updateTrayIcon(TrayOperation::add);
@@ -52,14 +57,22 @@ void PetWindow::start() {
   (void)desktop_.setTimer(timer::animation, timer::animationPeriodMs);
   behaviorTimer_.start();
   presence_.start();
+  // Its frames were made for the primary monitor; a remembered place may be
+  // on another.
+  if (const double factor = desktop_.dpiFactor(); std::fabs(factor - dpiFactor_) >= 0.001) {
+    presence_.onDpiChanged(factor);
+  }
 }
 
 void PetWindow::tick() {
   const std::int64_t elapsed = playback_.tick();
   const bool held = pointer_.pressed();
+  const bool walking = walk_.walking();
   walk_.stepWalkIfNeeded(elapsed, held);
   gaze_.updateGazeTracking(elapsed, hidden_ || held);
-  petting_.updatePetted(playback_.lastTickAt(), hidden_ || held);
+  // A pointer passing over a pet it cannot touch is on its way elsewhere.
+  petting_.updatePetted(playback_.lastTickAt(), hidden_ || held || clickThrough());
+  if (walking && !walk_.walking()) rememberPlace();
 }
 
 void PetWindow::behaviorTick() {

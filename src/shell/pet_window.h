@@ -33,6 +33,7 @@
 #include "shell/pet_host.h"
 #include "shell/pointer_input.h"
 #include "shell/screen_presence.h"
+#include "shell/settings.h"
 
 namespace nimbet {
 
@@ -49,6 +50,10 @@ struct PetWindowInit {
   // Where pets are loaded after start-up: a worker of their own, or at
   // once in the calling thread in tests.
   WorkThreads loadThreads = WorkThreads::background;
+  // Player mode's own choices (click-through, the hotkey, rest while the
+  // user is away, the remembered place); none in folder mode, which has
+  // none of them.
+  std::optional<PlayerOnlySettings> playerOnly;
 };
 
 class PetWindow final : public WindowProcedure, public PetHost {
@@ -105,8 +110,8 @@ class PetWindow final : public WindowProcedure, public PetHost {
   void onTrayCallback(std::uint32_t mouseMessage);
 
   // --- Context menu (menu_model.cc, menu_commands.cc).
-  MenuPlan buildMenu();
-  void showMenu();
+  MenuPlan buildMenu(MenuOrigin origin = MenuOrigin::pet);
+  void showMenu(MenuOrigin origin = MenuOrigin::pet);
   void runMenuCommand(unsigned id, const MenuPlan& plan);
   void playMenuAction(std::string_view name);
   void toggleQuietMode();
@@ -124,7 +129,28 @@ class PetWindow final : public WindowProcedure, public PetHost {
   void restoreFromHide() override;
   void updateTrayIcon(TrayOperation operation);
   void setTrayTip(std::string_view tip) override;
+  // Hides a shown pet until restored, shows a hidden one (the tray icon's
+  // left click and the hotkey); with a box or prompt open, shows that.
+  void toggleHidden();
 
+  // --- Staying out of the way (out_of_the_way.cc), player mode only.
+  const std::optional<PlayerOnlySettings>& playerOnly() const { return playerOnly_; }
+  // Clicks pass through the pet to the windows beneath it; the tray icon
+  // and the hotkey are the way back. Saved.
+  bool clickThrough() const { return playerOnly_ && playerOnly_->ClickThrough; }
+  void toggleClickThrough();
+  // "召回桌宠": the pet back at its start place on the primary monitor,
+  // shown, for a pet lost off-screen or hidden.
+  void recall();
+  // The hotkey that hides and shows the pet: registered at start, unless
+  // settings.json turned it off or another program holds its keys.
+  enum class HotKeyState { none, registered, heldElsewhere };
+  HotKeyState hotKeyState() const { return hotKeyState_; }
+  std::string hotKeyName() const;
+  void onHotKey(std::uintptr_t id);
+  // Saves where the pet stands (dropped, or at the end of a walk) when it
+  // is not the place saved already.
+  void rememberPlace();
   // --- Switching the shown animation set (replace_pet.cc).
   // Shows `set` as the pet `id` from `folder`: the window keeps its bottom
   // edge and horizontal centre inside the work area, idle plays, and the old
@@ -180,6 +206,11 @@ class PetWindow final : public WindowProcedure, public PetHost {
   std::string trayTip_;
   // The shell's "TaskbarCreated" message id; 0 unless the mode has a tray icon.
   std::uint32_t taskbarCreatedMessage_ = 0;
+  std::optional<PlayerOnlySettings> playerOnly_;
+  HotKeyState hotKeyState_ = HotKeyState::none;
+  TimePoint lastHotKeyAt_ = 0;
+  void startStayingOutOfTheWay();
+  void stopStayingOutOfTheWay();
 
   double dpiFactor_ = 1.0;
 

@@ -59,8 +59,10 @@ void PointerInput::onLeftButtonUp() {
       playback_.play("idle");
     }
   }
+  const bool dropped = pressed_ && didDrag_;
   pressed_ = false;
   didDrag_ = false;
+  if (dropped && onDropped) onDropped();
 }
 
 }  // namespace nimbet

@@ -4,6 +4,8 @@
 //
 // Window thread only.
 
+#include <functional>
+
 #include "anim/playback.h"
 #include "platform/desktop.h"
 
@@ -13,6 +15,9 @@ class PointerInput {
  public:
   PointerInput(Mouse& mouse, PetWindowView& window, Playback& playback)
       : mouse_(mouse), window_(window), playback_(playback) {}
+
+  // The pet was dragged and let go where it now stands.
+  std::function<void()> onDropped;
 
   void onMouseMove();
   void onLeftButtonDown();

@@ -13,15 +13,78 @@
 
 namespace nimbet {
 
+namespace {
+
+// How long the pet shows itself asleep before it stops drawing: enough for
+// a sleep to settle into its loop, which is what the user finds on coming
+// back.
+constexpr std::int64_t kDrowse = 5000 * kMillisecond;
+
+}  // namespace
+
+void ScreenPresence::setAwayAfter(double minutes) {
+  awayAfterMs_ = minutes > 0 ? static_cast<std::int64_t>(minutes * 60'000) : 0;
+  if (awayAfterMs_ == 0 && away()) comeBack();
+}
+
 void ScreenPresence::start() {
+  startedAt_ = playback_.now();
   (void)timers_.setTimer(timer::fullScreenCheck, timer::fullScreenCheckPeriodMs);
   (void)screen_.watchSessionAndDisplay(true);
 }
 
 void ScreenPresence::stop() { (void)screen_.watchSessionAndDisplay(false); }
 
+void ScreenPresence::checkAway() {
+  if (awayAfterMs_ == 0) return;
+  const std::optional<std::uint32_t> idle = screen_.inputIdleMillis();
+  if (!idle) return;
+  const TimePoint now = playback_.now();
+  const std::int64_t quietMs = std::min<std::int64_t>(*idle, (now - startedAt_) / kMillisecond);
+  if (quietMs < awayAfterMs_) {
+    if (away()) comeBack();
+    return;
+  }
+  switch (awayState_) {
+    case AwayState::present:
+      // A locked screen rests already, and its user typed to unlock it.
+      if (!restingUnseen()) goAway(now);
+      break;
+    case AwayState::drowsing:
+      if (now - drowsingSince_ >= kDrowse) {
+        awayState_ = AwayState::resting;
+        restReasons_ |= userAway;
+        updatePause();
+      }
+      break;
+    case AwayState::resting:
+      break;
+  }
+}
+
+void ScreenPresence::goAway(TimePoint now) {
+  diagnostic("用户离开，桌宠入睡");
+  // A pet that draws nothing now has nothing to settle into.
+  if (!paused_ && fallAsleep && fallAsleep()) {
+    awayState_ = AwayState::drowsing;
+    drowsingSince_ = now;
+    return;
+  }
+  awayState_ = AwayState::resting;
+  restReasons_ |= userAway;
+  updatePause();
+}
+
+void ScreenPresence::comeBack() {
+  diagnostic("用户回来，桌宠醒来");
+  awayState_ = AwayState::present;
+  restReasons_ &= ~unsigned{userAway};
+  updatePause();
+  if (wake) wake();
+}
+
 void ScreenPresence::checkFullScreen(bool hidden) {
-  if (resting()) return;  // nothing is in front of a locked screen
+  if (restingUnseen()) return;  // nothing is in front of a locked screen
   const bool inFront =
       fullScreenInFront(window_.monitorArea(), screen_.foregroundWindowArea(), screen_.userNotificationState());
   if (inFront == steppedAside_) return;

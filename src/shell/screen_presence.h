@@ -1,8 +1,8 @@
 #pragma once
 // Sharing the screen: stepping aside while a full-screen program is in front
 // on the pet's monitor, resting while nobody can see the pet (the session
-// locked or disconnected, the console display off), and following the
-// monitors it lives on and their DPI.
+// locked or disconnected, the console display off) or the user is away (no
+// input for a while), and following the monitors it lives on and their DPI.
 //
 // Window thread only.
 
@@ -33,6 +33,15 @@ class ScreenPresence {
   // Makes the pet's frames again for the DPI factor given, keeping the
   // bottom centre; the pet window's loading of pets does it.
   std::function<void(double dpiFactor)> remakeFramesForDpi;
+  // The user went away: the pet settles down before it stops drawing.
+  // False when it has nothing to settle into (it then rests at once).
+  std::function<bool()> fallAsleep;
+  // The user came back: the pet wakes where it is.
+  std::function<void()> wake;
+
+  // After this long without keyboard or mouse input the pet falls asleep
+  // and then rests as it does while the session is locked; 0: never.
+  void setAwayAfter(double minutes);
 
   // Starts checking for full-screen programs (timer 6) and listening for
   // the session and the display. Both are courtesies: without them the pet
@@ -41,6 +50,16 @@ class ScreenPresence {
   // Stops listening (the window goes).
   void stop();
 
+  // Timer 6: whether the user is away or back (checkAway), then whether a
+  // full-screen program is in front (checkFullScreen).
+  void check(bool hidden) {
+    checkAway();
+    checkFullScreen(hidden);
+  }
+  // The user away or back. Input is counted from the pet's start at the
+  // earliest: a pet just started has just been asked for.
+  void checkAway();
+  bool away() const { return awayState_ != AwayState::present; }
   // Timer 6: steps aside while a full-screen program is in front on the
   // pet's monitor (hidden without touching the user's own hiding, nothing
   // drawn, no behaviour or petting) and comes back where it was after it.
@@ -71,7 +90,17 @@ class ScreenPresence {
   Petting& petting_;
   BehaviorTimer& behaviorTimer_;
 
-  enum RestReason : unsigned { locked = 1, displayOff = 2, disconnected = 4 };
+  void goAway(TimePoint now);
+  void comeBack();
+  // Resting for anything else than the user's absence.
+  bool restingUnseen() const { return (restReasons_ & ~unsigned{userAway}) != 0; }
+
+  enum RestReason : unsigned { locked = 1, displayOff = 2, disconnected = 4, userAway = 8 };
+  enum class AwayState { present, drowsing, resting };
+  std::int64_t awayAfterMs_ = 0;
+  AwayState awayState_ = AwayState::present;
+  TimePoint startedAt_ = 0;
+  TimePoint drowsingSince_ = 0;
   bool steppedAside_ = false;
   unsigned restReasons_ = 0;
   bool paused_ = false;

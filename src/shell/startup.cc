@@ -7,6 +7,7 @@
 #include "base/path.h"
 #include "shell/pet_window.h"
 #include "shell/folder_mode.h"
+#include "shell/pet_place.h"
 #include "shell/settings.h"
 
 namespace nimbet {
@@ -50,7 +51,11 @@ Point initialWindowPosition(const Rect& workArea, std::int32_t width, std::int32
 int runPetWindow(Desktop& desktop, Session& session, Mode& mode, PetWindowInit init) {
   if (!desktop.registerPetWindowClass()) fatal("RegisterClassEx 失败");
   const std::int32_t width = init.pet.width, height = init.pet.height;
-  const Point at = initialWindowPosition(desktop.workArea(), width, height);
+  Point at = initialWindowPosition(desktop.workArea(), width, height);
+  // Where it stood last time, when that monitor is still there.
+  if (init.playerOnly && init.playerOnly->Place) {
+    at = windowAtPlace(*init.playerOnly->Place, desktop.listMonitors(), width, height).value_or(at);
+  }
   if (!desktop.createPetWindow(mode.windowTitle(), {at.x, at.y, at.x + width, at.y + height})) {
     fatal("CreateWindowEx 失败");
   }

@@ -16,6 +16,7 @@ std::optional<std::intptr_t> PetWindow::windowProc(std::uint32_t message, std::u
   switch (message) {
     case wm::destroy:
       mode_.closing(*this);
+      stopStayingOutOfTheWay();
       if (mode_.hasTrayIcon()) updateTrayIcon(TrayOperation::remove);
       presence_.stop();
       desktop_.postQuit();
@@ -34,7 +35,7 @@ std::optional<std::intptr_t> PetWindow::windowProc(std::uint32_t message, std::u
           restoreFromHide();
           break;
         case timer::fullScreenCheck:
-          presence_.checkFullScreen(hidden_);
+          presence_.check(hidden_);
           break;
         default:
           (void)mode_.timer(*this, static_cast<unsigned>(wParam));
@@ -71,6 +72,9 @@ std::optional<std::intptr_t> PetWindow::windowProc(std::uint32_t message, std::u
     case wm::dpiChanged:
       presence_.onDpiChanged(static_cast<double>(wParam & 0xFFFF) / 96.0);
       return 0;
+    case wm::hotKey:
+      onHotKey(wParam);
+      return 0;
     case wm::dropFiles:
       // Taken (and so finished) whatever the mode makes of it: the drop's
       // memory is the receiver's to free.
@@ -88,21 +92,25 @@ std::optional<std::intptr_t> PetWindow::windowProc(std::uint32_t message, std::u
 
 void PetWindow::onTrayCallback(std::uint32_t mouseMessage) {
   if (mouseMessage == wm::lButtonUp) {
-    // A box or prompt is open (its loop runs this handler): its owner is
-    // not hidden under it; the user is shown what waits for an answer.
-    // (The menu, whose "退出桌宠" would end the program under it, guards
-    // itself the same way.)
-    if (session_.openModals() > 0) {
-      session_.bringModalForward();
-      return;
-    }
-    if (hidden_) {
-      restoreFromHide();
-    } else {
-      hideUntilRestored();
-    }
+    toggleHidden();
   } else if (mouseMessage == wm::rButtonUp) {
-    showMenu();
+    showMenu(MenuOrigin::tray);
+  }
+}
+
+void PetWindow::toggleHidden() {
+  // A box or prompt is open (its loop runs this handler): its owner is not
+  // hidden under it; the user is shown what waits for an answer. (The menu,
+  // whose "退出桌宠" would end the program under it, guards itself the same
+  // way.)
+  if (session_.openModals() > 0) {
+    session_.bringModalForward();
+    return;
+  }
+  if (hidden_) {
+    restoreFromHide();
+  } else {
+    hideUntilRestored();
   }
 }
 

@@ -435,6 +435,17 @@ def opaque_point(frames):
     return best[1], best[2]
 
 
+def wait_for(predicate, timeout, what):
+    """Waits until `predicate()` holds; fails the test naming `what` when
+    it does not within `timeout` seconds."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if predicate():
+            return
+        time.sleep(0.1)
+    raise AssertionError(what)
+
+
 def corner(side, width=1280, height=800):
     """The geometry of a square pet of that side where it starts on a
     width x height display: 28/24 px inside the work area's corner."""

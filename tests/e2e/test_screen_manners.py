@@ -26,14 +26,6 @@ def mapped(desk, wid):
     return "IsViewable" in out
 
 
-def wait_for(predicate, timeout, what):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if predicate():
-            return
-        time.sleep(0.1)
-    raise TimeoutError(what)
-
 
 class ScreenMannersTest(unittest.TestCase):
     def setUp(self):
@@ -69,12 +61,12 @@ class ScreenMannersTest(unittest.TestCase):
         with harness.WineDesktop(1280, 800) as desk:
             proc, wid = self.start(desk)
             cover = desk.run(self.helper, ["fullscreen"])
-            wait_for(lambda: not mapped(desk, wid), 10, "the pet did not step aside")
+            harness.wait_for(lambda: not mapped(desk, wid), 10, "the pet did not step aside")
             time.sleep(1.5)
             self.assertFalse(mapped(desk, wid))
             cover.kill()
             cover.wait()
-            wait_for(lambda: mapped(desk, wid), 10, "the pet did not come back")
+            harness.wait_for(lambda: mapped(desk, wid), 10, "the pet did not come back")
             self.assertEqual(desk.geometry(wid), HOME)
             self.assertIsNone(proc.poll())
 
@@ -127,7 +119,7 @@ class ScreenMannersTest(unittest.TestCase):
             desk.key(menu, *(["Down"] * (index + 1)), "Return")
             desk.wait_gone(menu)
             # The walk ends within the second monitor's work area.
-            wait_for(lambda: desk.geometry(wid)[0] != moved[0], 10, "the pet did not walk")
+            harness.wait_for(lambda: desk.geometry(wid)[0] != moved[0], 10, "the pet did not walk")
             last, still_since = desk.geometry(wid), time.time()
             deadline = time.time() + 30
             while time.time() < deadline and time.time() - still_since < 1.5:

@@ -15,6 +15,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_session.h"
 #include "shell/pet_window.h"
+#include "shell/startup.h"
 #include "player/player_mode.h"
 #include "player/player_startup.h"
 #include "support/pet_window_rig.h"
@@ -333,6 +334,56 @@ TEST(PlayerStartup, WithAnEmptyLibraryAPackThatFailsLeavesTheFirstRunToAsk) {
   EXPECT_EQ(p.session.boxes[1].title, "还没有宠物入住");
   EXPECT_EQ(p.session.prompts.size(), 1u);  // the pair code, cancelled here
   EXPECT_TRUE(topLevel(p.petsDir).empty());
+}
+
+TEST(PlayerStartup, ThePetStartsWhereItWasLeftUnlessItsMonitorIsGone) {
+  PlayerStart p;
+  p.addPet("p-a", "Alpha");
+  const Rect primaryWork{0, 0, 1920, 1040};
+  p.sim.monitors = {{{0, 0, 1920, 1080}, primaryWork, 1.0, {}},
+                    {{1920, 0, 3200, 1024}, {1920, 0, 3200, 984}, 1.0, {}}};
+  Rect shown;
+  auto runShowing = [&](std::function<void(SimDesktop&)> then = nullptr) {
+    p.sim.onMessageLoop = [&](SimDesktop& s) {
+      s.deliverPosted();
+      if (then) then(s);
+      shown = s.window;
+      s.destroyWindow();
+    };
+    EXPECT_EQ(p.run(), 0);
+  };
+  // Dragged onto the second monitor and dropped there.
+  runShowing([](SimDesktop& s) {
+    const Rect w = s.window;
+    s.setCursor(Point{w.left + 10, w.top + 10});
+    s.send(wm::lButtonDown);
+    s.setCursor(Point{w.left + 10 + 800, w.top + 10 - 300});
+    s.send(wm::mouseMove);
+    s.send(wm::lButtonUp);
+  });
+  const Rect dropped = shown;
+  ASSERT_GE(dropped.left, 1920);
+
+  runShowing();
+  EXPECT_EQ(shown, dropped);
+
+  // That monitor at 150 % now: the frames are made for it, standing on the
+  // same spot.
+  p.sim.monitors[1].dpiFactor = 1.5;
+  runShowing();
+  EXPECT_EQ(shown.width(), dropped.width() * 3 / 2);
+  EXPECT_EQ(shown.bottom, dropped.bottom);
+  EXPECT_LE(std::abs((shown.left + shown.right) - (dropped.left + dropped.right)), 2);
+
+  // Unplugged between runs: the usual start place on the primary monitor.
+  p.sim.monitors.pop_back();
+  runShowing();
+  const Point home = initialWindowPosition(primaryWork, dropped.width(), dropped.height());
+  EXPECT_EQ(shown, (Rect{home.x, home.y, home.x + dropped.width(), home.y + dropped.height()}));
+  // And it is not forgotten for that: plugged in again, the pet goes back.
+  p.sim.monitors.push_back({{1920, 0, 3200, 1024}, {1920, 0, 3200, 984}, 1.0, {}});
+  runShowing();
+  EXPECT_EQ(shown, dropped);
 }
 
 TEST(PlayerStartupDeathTest, FailuresBeforeTheWindowEndWithStatusOne) {

@@ -55,6 +55,65 @@ TEST(ReadSettings, DefaultsAndLeniency) {
   }
 }
 
+TEST(ReadSettings, PlayerModesOwnChoicesFallBackOneByOne) {
+  TempDir dir;
+  EXPECT_EQ(readSettings(dir.path(), SettingsScope::playerMode).PlayerOnly, PlayerOnlySettings{});
+  const PlayerOnlySettings defaults;
+  struct Case {
+    const char* json;
+    bool clickThrough;
+    std::string hotKey;
+    double awayMinutes;
+    std::optional<PetPlace> place;
+  };
+  const Case cases[] = {
+      {R"({"clickThrough": true, "hotKey": "win+f9", "awayMinutes": 2.5,
+           "petPlace": {"monitor": "\\\\.\\DISPLAY2", "x": 0.25, "y": 1}})",
+       true, "win+f9", 2.5, PetPlace{"\\\\.\\DISPLAY2", 0.25, 1}},
+      {R"({"awayMinutes": 0, "hotKey": "  "})", false, "", 0, std::nullopt},
+      // Each unreadable value falls back alone.
+      {R"({"clickThrough": "yes", "hotKey": "Shift+P", "awayMinutes": -1, "quietMode": true})", false,
+       defaults.HotKey, 10, std::nullopt},
+      {R"({"hotKey": 5, "awayMinutes": 1e400, "clickThrough": true})", true, defaults.HotKey, 10, std::nullopt},
+      {R"({"awayMinutes": 100000, "petPlace": {"monitor": "\\\\.\\DISPLAY1", "x": 1.5, "y": 0}})", false,
+       defaults.HotKey, 10, std::nullopt},
+      {R"({"petPlace": {"monitor": "", "x": 0.5, "y": 0.5}})", false, defaults.HotKey, 10, std::nullopt},
+      {R"({"petPlace": {"monitor": 2, "x": 0.5, "y": 0.5}, "clickThrough": true})", true, defaults.HotKey, 10,
+       std::nullopt},
+      {R"({"petPlace": [0.5, 0.5], "awayMinutes": 3})", false, defaults.HotKey, 3, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    dir.write("settings.json", c.json);
+    const playerSettings s = readSettings(dir.path(), SettingsScope::playerMode);
+    ASSERT_TRUE(s.PlayerOnly) << c.json;
+    EXPECT_EQ(s.PlayerOnly->ClickThrough, c.clickThrough) << c.json;
+    EXPECT_EQ(s.PlayerOnly->HotKey, c.hotKey) << c.json;
+    EXPECT_EQ(s.PlayerOnly->AwayMinutes, c.awayMinutes) << c.json;
+    EXPECT_EQ(s.PlayerOnly->Place, c.place) << c.json;
+    // Folder mode has none of them, whatever the file holds.
+    EXPECT_FALSE(readSettings(dir.path()).PlayerOnly) << c.json;
+  }
+  dir.write("settings.json", R"({"quietMode": true, "awayMinutes": -1})");
+  EXPECT_TRUE(readSettings(dir.path(), SettingsScope::playerMode).QuietMode);
+}
+
+TEST(WriteSettings, PlayerModesChoicesFollowTheOthersAndReadBack) {
+  TempDir dir;
+  PlayerOnlySettings only;
+  only.ClickThrough = true;
+  only.AwayMinutes = 0;
+  only.Place = PetPlace{"\\\\.\\DISPLAY2", 0.5625, 1};
+  ASSERT_FALSE(writeSettings(dir.path(), playerSettings{"p1", false, 1.2, only}).failed());
+  EXPECT_EQ(readFile(pathFromUtf8(dir.sub("settings.json"))).value(),
+            "{\n  \"activePetId\": \"p1\",\n  \"quietMode\": false,\n  \"displayScale\": 1.2,\n"
+            "  \"clickThrough\": true,\n  \"hotKey\": \"Ctrl+Alt+Shift+P\",\n  \"awayMinutes\": 0,\n"
+            "  \"petPlace\": {\n    \"monitor\": \"\\\\\\\\.\\\\DISPLAY2\",\n    \"x\": 0.5625,\n    \"y\": 1\n  }\n}\n");
+  const playerSettings back = readSettings(dir.path(), SettingsScope::playerMode);
+  EXPECT_EQ(back.ActivePetID, "p1");
+  EXPECT_EQ(back.DisplayScale, 1.2);
+  EXPECT_EQ(back.PlayerOnly, only);
+}
+
 TEST(WriteSettings, ExactBytesAndAtomicReplace) {
   TempDir dir;
   dir.write("settings.json", "garbage that is not JSON");

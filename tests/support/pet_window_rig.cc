@@ -45,6 +45,7 @@ PetWindowRig::PetWindowRig(const std::vector<RigAction>& actions, RigOptions opt
   init.displayScale = 1.0;
   init.randomSeed = options.seed;
   init.loadThreads = WorkThreads::synchronous;
+  init.playerOnly = options.playerOnly;
   sim.createPetWindow("桌宠", {options.windowAt.x, options.windowAt.y, options.windowAt.x + init.pet.width,
                                options.windowAt.y + init.pet.height});
   petWindow = std::make_unique<PetWindow>(sim, session, options.mode != nullptr ? *options.mode : folderMode, std::move(init));

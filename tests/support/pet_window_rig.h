@@ -7,6 +7,7 @@
 // tick() itself or let the clock fire them.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct RigOptions {
   std::string petName = "rig";  // the manifest "name"
   std::uint64_t seed = 42;
   Mode* mode = nullptr;  // folder mode when none
+  std::optional<PlayerOnlySettings> playerOnly{};  // player mode's own choices
 };
 
 // Writes a pet folder: manifest.json and a distinct PNG per frame.

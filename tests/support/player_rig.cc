@@ -40,6 +40,7 @@ PlayerRig::PlayerRig(const std::vector<Pet>& pets, const std::string& active, Op
   init.settingsFolder = paths.dataDir;
   init.displayScale = 1.0;
   init.loadThreads = options.loads;
+  init.playerOnly = options.playerOnly;
   sim.createPetWindow("Nimbet", {1000, 600, 1000 + init.pet.width, 600 + init.pet.height});
   petWindow = std::make_unique<PetWindow>(sim, session, *mode, std::move(init));
   petWindow->play("idle");
@@ -59,6 +60,11 @@ void PlayerRig::writePet(const std::string& petsDir, const Pet& pet) {
 void PlayerRig::choose(unsigned id) {
   sim.menuAnswers.push_back(id);
   sim.send(wm::rButtonUp);
+}
+
+void PlayerRig::chooseInTray(unsigned id) {
+  sim.menuAnswers.push_back(id);
+  sim.send(wm::trayCallback, 0, wm::rButtonUp);
 }
 
 std::string PlayerRig::settings() {

@@ -7,6 +7,7 @@
 // posted message is delivered by sim.deliverPosted().
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct PlayerRig {
     WorkThreads loads = WorkThreads::synchronous;
     // Where the data folder is; a temporary one of the rig's own when empty.
     std::string dataDir{};
+    // Player mode's own choices, as start-up reads them from settings.json;
+    // none leaves them out, as the tests of what came before them do.
+    std::optional<PlayerOnlySettings> playerOnly{};
   };
 
   PlayerRig(const std::vector<Pet>& pets, const std::string& active);
@@ -51,6 +55,8 @@ struct PlayerRig {
   const MenuItem& petsMenu(const MenuPlan& plan) { return plan.model[plan.model.size() - 3]; }
   // Right-clicks the pet and picks the item `id`.
   void choose(unsigned id);
+  // Right-clicks the tray icon and picks the item `id`.
+  void chooseInTray(unsigned id);
   std::string settings();
   // The titles of the boxes shown so far, in order.
   std::vector<std::string> boxTitles() const;

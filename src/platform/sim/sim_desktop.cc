@@ -91,9 +91,39 @@ std::int64_t gap(const Rect& a, const Rect& b) {
 
 }  // namespace
 
+std::string SimDesktop::nameOf(const Monitor& m) const {
+  if (!m.name.empty()) return m.name;
+  std::size_t place = 1;
+  for (const Monitor& each : monitors) {
+    if (each.area == m.area && each.work == m.work) break;
+    ++place;
+  }
+  if (place > monitors.size()) place = 1;
+  return "\\\\.\\DISPLAY" + std::to_string(place);
+}
+
+std::vector<MonitorInfo> SimDesktop::listMonitors() {
+  if (monitors.empty()) return {{nameOf({screen, work, 1.0, {}}), screen, work}};
+  std::vector<MonitorInfo> all;
+  for (const Monitor& m : monitors) all.push_back({nameOf(m), m.area, m.work});
+  return all;
+}
+
+bool SimDesktop::registerHotKey(unsigned id, unsigned modifiers, unsigned key) {
+  const std::pair<unsigned, unsigned> keys{modifiers, key};
+  if (std::find(hotKeysHeldElsewhere.begin(), hotKeysHeldElsewhere.end(), keys) != hotKeysHeldElsewhere.end()) {
+    return false;
+  }
+  for (const auto& [other, held] : hotKeys) {
+    if (other != id && held == keys) return false;
+  }
+  hotKeys[id] = keys;
+  return true;
+}
+
 SimDesktop::Monitor SimDesktop::petMonitor() const {
-  if (monitors.empty()) return {screen, work, 1.0};
-  if (!windowCreated) return monitors.front();
+  if (monitors.empty()) return {screen, work, 1.0, {}};
+  if (!windowCreated || windowGone_) return monitors.front();
   const Monitor* best = &monitors.front();
   for (const Monitor& m : monitors) {
     if (overlap(m.area, window) > overlap(best->area, window)) best = &m;
@@ -106,7 +136,7 @@ SimDesktop::Monitor SimDesktop::petMonitor() const {
 }
 
 bool SimDesktop::windowOnAMonitor() {
-  if (!windowCreated) return true;
+  if (!windowCreated || windowGone_) return true;
   if (monitors.empty()) return overlap(screen, window) > 0;
   return std::any_of(monitors.begin(), monitors.end(), [&](const Monitor& m) { return overlap(m.area, window) > 0; });
 }
@@ -118,6 +148,9 @@ bool SimDesktop::registerPetWindowClass() {
 
 bool SimDesktop::createPetWindow(std::string_view title, Rect bounds) {
   windowCreated = true;
+  // A process started again makes its window anew.
+  windowDestroyed = false;
+  windowGone_ = false;
   windowVisible = true;
   windowTitle = std::string(title);
   window = bounds;
@@ -142,6 +175,7 @@ void SimDesktop::destroyWindow() {
   windowVisible = false;
   send(wm::destroy);
   timers.clear();
+  windowGone_ = true;  // it was still there for its handler, as a real one is
 }
 
 bool SimDesktop::setTimer(unsigned id, unsigned milliseconds) {

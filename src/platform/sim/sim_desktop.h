@@ -79,6 +79,7 @@ class SimDesktop final : public Desktop {
     Rect area;
     Rect work;
     double dpiFactor = 1.0;
+    std::string name;  // empty: "\\.\DISPLAY" and its place in the list, from 1
   };
   std::vector<Monitor> monitors;
   Rect screen{0, 0, 1920, 1080};
@@ -86,6 +87,9 @@ class SimDesktop final : public Desktop {
   UserNotificationState userState = UserNotificationState::normal;
   bool watchingSession = false;
   bool failWatching = false;
+  // Milliseconds since the last keyboard or mouse input; none: the system
+  // cannot tell.
+  std::optional<std::uint32_t> inputIdle = 0;
 
   // --- What the program did.
   Rect work{0, 0, 1920, 1040};
@@ -112,6 +116,11 @@ class SimDesktop final : public Desktop {
   bool taskbarCreatedRegistered = false;
   static constexpr std::uint32_t kTaskbarCreatedMessage = 0xC0DE;
   bool acceptsDroppedFiles = false;
+  bool clickThrough = false;  // the window's click-through style bit
+  // Hotkeys registered: id -> (modifiers, key).
+  std::map<unsigned, std::pair<unsigned, unsigned>> hotKeys;
+  // Keys another program holds (modifiers, key): registering them fails.
+  std::vector<std::pair<unsigned, unsigned>> hotKeysHeldElsewhere;
   // Drops delivered and not taken yet (the real system's memory leaks).
   std::map<std::uintptr_t, std::vector<std::string>> openDrops;
   // Runs inside runMessageLoop; the loop ends when it returns.
@@ -137,6 +146,9 @@ class SimDesktop final : public Desktop {
   void setWindowBounds(Rect bounds) override { window = bounds; }
   void pushFrame(BitmapHandle bitmap, std::int32_t width, std::int32_t height) override;
   void showWindow(bool visible) override { windowVisible = visible; }
+  void setClickThrough(bool through) override { clickThrough = through; }
+  std::vector<MonitorInfo> listMonitors() override;
+  std::string monitorName() override { return nameOf(petMonitor()); }
   void destroyWindow() override;
   std::optional<Point> cursorPos() override { return cursor; }
   void captureMouse() override { captured = true; }
@@ -162,12 +174,17 @@ class SimDesktop final : public Desktop {
     watchingSession = watch;
     return true;
   }
+  std::optional<std::uint32_t> inputIdleMillis() override { return inputIdle; }
+  bool registerHotKey(unsigned id, unsigned modifiers, unsigned key) override;
+  void unregisterHotKey(unsigned id) override { hotKeys.erase(id); }
   // The monitor the pet window is on, by the rule of Desktop::workArea.
   Monitor petMonitor() const;
   void acceptDroppedFiles() override { acceptsDroppedFiles = true; }
   std::vector<std::string> takeDroppedFiles(std::uintptr_t drop) override;
 
  private:
+  std::string nameOf(const Monitor& m) const;
+
   std::int64_t now_;
   int hour_ = 12;
   std::mutex postedMutex_;
@@ -178,6 +195,7 @@ class SimDesktop final : public Desktop {
   BitmapHandle nextHandle_ = 0x1000;
   std::uintptr_t nextDrop_ = 0xD0000;
   WindowProcedure* procedure_ = nullptr;
+  bool windowGone_ = false;  // destroyed, its handler run
 };
 
 }  // namespace nimbet

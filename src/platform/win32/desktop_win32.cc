@@ -144,6 +144,21 @@ LayeredFrameArguments layeredFrameArguments(std::int32_t width, std::int32_t hei
 
 void Win32Desktop::showWindow(bool visible) { ShowWindow(hwndOf(window_), visible ? SW_SHOW : SW_HIDE); }
 
+void Win32Desktop::setClickThrough(bool through) {
+  HWND hwnd = hwndOf(window_);
+  if (hwnd == nullptr) return;
+  // A layered window that is also transparent is skipped by the system's hit
+  // testing, so clicks go to the window beneath; every other bit (layered,
+  // topmost, tool window) stays as it is.
+  const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+  const LONG_PTR wanted = through ? (style | WS_EX_TRANSPARENT) : (style & ~LONG_PTR{WS_EX_TRANSPARENT});
+  if (wanted == style) return;
+  SetWindowLongPtrW(hwnd, GWL_EXSTYLE, wanted);
+  // The system caches some of a window's styles until it is told they
+  // changed; the window keeps its place, size and z-order.
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void Win32Desktop::destroyWindow() { DestroyWindow(hwndOf(window_)); }
 
 std::optional<Point> Win32Desktop::cursorPos() {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/desktop.h"
 #include "platform/win32/win32_support.h"
@@ -32,6 +33,9 @@ class Win32Desktop final : public Desktop {
   void setWindowBounds(Rect bounds) override;
   void pushFrame(BitmapHandle bitmap, std::int32_t width, std::int32_t height) override;
   void showWindow(bool visible) override;
+  void setClickThrough(bool through) override;
+  std::vector<MonitorInfo> listMonitors() override;  // screen_win32.cc
+  std::string monitorName() override;                // screen_win32.cc
   void destroyWindow() override;
   std::optional<Point> cursorPos() override;
   void captureMouse() override;
@@ -47,8 +51,11 @@ class Win32Desktop final : public Desktop {
   std::optional<Rect> foregroundWindowArea() override;               // screen_win32.cc
   UserNotificationState userNotificationState() override;            // screen_win32.cc
   bool watchSessionAndDisplay(bool watch) override;                  // screen_win32.cc
+  std::optional<std::uint32_t> inputIdleMillis() override;           // screen_win32.cc
   void acceptDroppedFiles() override;                                // drop_win32.cc
   std::vector<std::string> takeDroppedFiles(std::uintptr_t drop) override;  // drop_win32.cc
+  bool registerHotKey(unsigned id, unsigned modifiers, unsigned key) override;  // hotkey_win32.cc
+  void unregisterHotKey(unsigned id) override;                                  // hotkey_win32.cc
 
   // The pet window's HWND, null until it is created: the owner of the
   // session's boxes and prompts.
@@ -87,6 +94,10 @@ std::u16string trayTipText(std::string_view tip);
 // The DPI of a monitor over 96 (the system's DPI where the system cannot
 // tell monitors apart).
 double monitorDpiFactor(HMONITOR monitor);
+
+// The milliseconds from one tick count (GetTickCount, or the time of the
+// last input) to a later one; the counts wrap every 49.7 days.
+std::uint32_t ticksBetween(DWORD earlier, DWORD later);
 
 // The console display's state (0 off, 1 on, 2 dimmed) when a WM_POWERBROADCAST
 // reports it.

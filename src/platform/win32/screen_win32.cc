@@ -1,16 +1,22 @@
 // The screen around the pet window: its monitor and that monitor's DPI, the
-// foreground window and what the shell says about it, and the session's lock
-// and the console display's state.
+// list of monitors and their names, the foreground window and what the shell
+// says about it, the session's lock and the console display's state, and
+// how long the user has left the keyboard and mouse alone.
 
 #include <windows.h>
 // After windows.h, which they need.
 #include <shellapi.h>
 #include <wtsapi32.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <cwchar>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "base/text.h"
 #include "platform/win32/desktop_win32.h"
 
 namespace nimbet {
@@ -31,6 +37,27 @@ MONITORINFO monitorInfo(HMONITOR monitor) {
     info.rcMonitor = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }
   return info;
+}
+
+// The monitor's information with its device name; none when the system
+// does not answer (the monitor went away meanwhile).
+std::optional<MONITORINFOEXW> monitorInfoEx(HMONITOR monitor) {
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof info;
+  if (monitor == nullptr || !GetMonitorInfoW(monitor, &info)) return std::nullopt;
+  return info;
+}
+
+std::string deviceName(const MONITORINFOEXW& info) {
+  const std::size_t length = wcsnlen(info.szDevice, std::size(info.szDevice));
+  return utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(info.szDevice), length));
+}
+
+BOOL CALLBACK collectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  if (std::optional<MONITORINFOEXW> info = monitorInfoEx(monitor)) {
+    reinterpret_cast<std::vector<MONITORINFOEXW>*>(data)->push_back(*info);
+  }
+  return TRUE;
 }
 
 // {6fe69556-704a-47a0-8f24-c28d936fda47}
@@ -70,6 +97,24 @@ Rect Win32Desktop::monitorArea() { return rectOf(monitorInfo(petMonitor()).rcMon
 double Win32Desktop::dpiFactor() { return monitorDpiFactor(petMonitor()); }
 
 Rect Win32Desktop::primaryWorkArea() { return rectOf(monitorInfo(primaryMonitor()).rcWork); }
+
+std::vector<MonitorInfo> Win32Desktop::listMonitors() {
+  std::vector<MONITORINFOEXW> found;
+  EnumDisplayMonitors(nullptr, nullptr, collectMonitor, reinterpret_cast<LPARAM>(&found));
+  // The system enumerates in an order of its own; the primary goes first,
+  // the others keep theirs.
+  std::stable_partition(found.begin(), found.end(),
+                        [](const MONITORINFOEXW& m) { return (m.dwFlags & MONITORINFOF_PRIMARY) != 0; });
+  std::vector<MonitorInfo> monitors;
+  monitors.reserve(found.size());
+  for (const MONITORINFOEXW& m : found) monitors.push_back({deviceName(m), rectOf(m.rcMonitor), rectOf(m.rcWork)});
+  return monitors;
+}
+
+std::string Win32Desktop::monitorName() {
+  const std::optional<MONITORINFOEXW> info = monitorInfoEx(petMonitor());
+  return info ? deviceName(*info) : std::string();
+}
 
 bool Win32Desktop::windowOnAMonitor() {
   return window_ == nullptr || MonitorFromWindow(static_cast<HWND>(window_), MONITOR_DEFAULTTONULL) != nullptr;
@@ -125,6 +170,18 @@ bool Win32Desktop::watchSessionAndDisplay(bool watch) {
     displayWatch_ = RegisterPowerSettingNotification(hwnd, &kConsoleDisplayState, DEVICE_NOTIFY_WINDOW_HANDLE);
   }
   return sessionWatched_ && displayWatch_ != nullptr;
+}
+
+std::uint32_t ticksBetween(DWORD earlier, DWORD later) {
+  // The difference in the same 32 bits stays right across the wrap.
+  return static_cast<std::uint32_t>(static_cast<DWORD>(later - earlier));
+}
+
+std::optional<std::uint32_t> Win32Desktop::inputIdleMillis() {
+  LASTINPUTINFO last{};
+  last.cbSize = sizeof last;
+  if (!GetLastInputInfo(&last)) return std::nullopt;
+  return ticksBetween(last.dwTime, GetTickCount());
 }
 
 // The console display's state arrives as a power-setting broadcast whose

@@ -16,12 +16,31 @@
  *       line per control, "<class><TAB><text>", the bar as
  *       "bar<TAB><position><TAB><1 when it moves on its own>"; exits 1 when
  *       there is none
+ *   nimbet-e2e-screen clicktarget LEFT TOP RIGHT BOTTOM SECONDS
+ *       shows a plain window (not topmost, titled "nimbet-e2e-clicktarget")
+ *       at that screen rectangle for SECONDS seconds, then prints how many
+ *       left-button presses reached it
+ *   nimbet-e2e-screen key SPEC
+ *       presses and releases a key combination through SendInput, as the
+ *       user would: SPEC is keys joined by "+", modifiers first (ctrl, alt,
+ *       shift, win), then one letter, digit or F1 to F24, for example
+ *       "ctrl+alt+shift+p"; exits 1 when the system did not take all of it
+ *   nimbet-e2e-screen holdkey SPEC SECONDS
+ *       registers the combination (as for key) as a hotkey of a window of its
+ *       own, so that no other program can have it, prints "held" and keeps it
+ *       for SECONDS seconds; exits 1 when another program holds it already
+ *   nimbet-e2e-screen idle
+ *       prints the milliseconds since the session's last keyboard or mouse
+ *       input, as the system counts them; exits 1 when it cannot tell
+ *
+ * Exit status 2 always means that the arguments were not understood.
  */
 
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
+#include <wctype.h>
 
 static LRESULT CALLBACK coverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROY) {
@@ -39,16 +58,23 @@ static LRESULT CALLBACK coverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-static int fullScreen(void) {
+/* A visible borderless window of a class of its own; NULL when it could not
+ * be made. */
+static HWND popupWindow(WNDPROC proc, const wchar_t* className, const wchar_t* title, int x, int y, int width,
+                        int height) {
   WNDCLASSW wc = {0};
-  wc.lpfnWndProc = coverProc;
+  wc.lpfnWndProc = proc;
   wc.hInstance = GetModuleHandleW(NULL);
-  wc.lpszClassName = L"NimbetE2eCover";
+  wc.lpszClassName = className;
   wc.hCursor = LoadCursorW(NULL, (LPCWSTR)IDC_ARROW);
-  if (!RegisterClassW(&wc)) return 1;
-  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"nimbet-e2e-fullscreen", WS_POPUP | WS_VISIBLE, 0, 0,
-                              GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), NULL, NULL,
-                              wc.hInstance, NULL);
+  if (!RegisterClassW(&wc)) return NULL;
+  return CreateWindowExW(0, className, title, WS_POPUP | WS_VISIBLE, x, y, width, height, NULL, NULL, wc.hInstance,
+                         NULL);
+}
+
+static int fullScreen(void) {
+  HWND hwnd = popupWindow(coverProc, L"NimbetE2eCover", L"nimbet-e2e-fullscreen", 0, 0,
+                          GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
   if (hwnd == NULL) return 1;
   SetForegroundWindow(hwnd);
   MSG msg;
@@ -137,6 +163,174 @@ static int progress(void) {
   return shown > 0 ? 0 : 1;
 }
 
+/* Seconds as given on the command line, in milliseconds; -1 when they are
+ * not a number of seconds. */
+static long millisOf(const wchar_t* seconds) {
+  wchar_t* end = NULL;
+  const double value = wcstod(seconds, &end);
+  if (end == seconds || *end != 0 || value < 0 || value > 86400) return -1;
+  return (long)(value * 1000);
+}
+
+static LRESULT CALLBACK clickTargetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  static long presses = 0;
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      ++presses;
+      return 0;
+    case WM_TIMER:
+      printf("%ld\n", presses);
+      fflush(stdout);
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_PAINT: {
+      /* Green, so that a screenshot tells it from the desktop and the pet. */
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+      FillRect(dc, &ps.rcPaint, green);
+      DeleteObject(green);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+static int runLoop(void) {
+  MSG msg;
+  while (GetMessageW(&msg, NULL, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
+static int clickTarget(wchar_t** rect, const wchar_t* seconds) {
+  const long left = wcstol(rect[0], NULL, 10), top = wcstol(rect[1], NULL, 10);
+  const long right = wcstol(rect[2], NULL, 10), bottom = wcstol(rect[3], NULL, 10);
+  const long millis = millisOf(seconds);
+  if (millis < 0 || right <= left || bottom <= top) return 2;
+  HWND hwnd = popupWindow(clickTargetProc, L"NimbetE2eClickTarget", L"nimbet-e2e-clicktarget", (int)left, (int)top,
+                          (int)(right - left), (int)(bottom - top));
+  if (hwnd == NULL || !SetTimer(hwnd, 1, (UINT)millis, NULL)) return 1;
+  return runLoop();
+}
+
+/* A key combination: MOD_* modifiers and a virtual key. */
+struct KeySpec {
+  UINT modifiers;
+  UINT key;
+};
+
+static int parseKeySpec(const wchar_t* text, struct KeySpec* spec) {
+  wchar_t copy[128];
+  wchar_t* part = copy;
+  spec->modifiers = 0;
+  spec->key = 0;
+  if (wcslen(text) >= 128) return 0;
+  wcscpy(copy, text);
+  for (;;) {
+    wchar_t* plus = wcschr(part, L'+');
+    if (plus != NULL) *plus = 0;
+    if (spec->key != 0) return 0; /* the key comes last */
+    if (_wcsicmp(part, L"ctrl") == 0) {
+      spec->modifiers |= MOD_CONTROL;
+    } else if (_wcsicmp(part, L"alt") == 0) {
+      spec->modifiers |= MOD_ALT;
+    } else if (_wcsicmp(part, L"shift") == 0) {
+      spec->modifiers |= MOD_SHIFT;
+    } else if (_wcsicmp(part, L"win") == 0) {
+      spec->modifiers |= MOD_WIN;
+    } else if (wcslen(part) == 1 && iswalnum(part[0]) && part[0] < 128) {
+      spec->key = (UINT)towupper(part[0]); /* the virtual keys of A-Z and 0-9 are their characters */
+    } else if ((part[0] == L'f' || part[0] == L'F') && part[1] != 0) {
+      wchar_t* end = NULL;
+      const unsigned long n = wcstoul(part + 1, &end, 10);
+      if (*end != 0 || n < 1 || n > 24) return 0;
+      spec->key = VK_F1 + (UINT)(n - 1);
+    } else {
+      return 0;
+    }
+    if (plus == NULL) break;
+    part = plus + 1;
+  }
+  return spec->key != 0;
+}
+
+static void keyInput(INPUT* input, WORD vkey, int up) {
+  ZeroMemory(input, sizeof *input);
+  input->type = INPUT_KEYBOARD;
+  input->ki.wVk = vkey;
+  input->ki.wScan = (WORD)MapVirtualKeyW(vkey, MAPVK_VK_TO_VSC);
+  input->ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  if (vkey == VK_LWIN) input->ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+}
+
+static int pressKeys(const wchar_t* text) {
+  static const struct {
+    UINT modifier;
+    WORD vkey;
+  } modifierKeys[] = {{MOD_CONTROL, VK_CONTROL}, {MOD_ALT, VK_MENU}, {MOD_SHIFT, VK_SHIFT}, {MOD_WIN, VK_LWIN}};
+  struct KeySpec spec;
+  INPUT inputs[10];
+  WORD held[4];
+  UINT count = 0, heldCount = 0;
+  if (!parseKeySpec(text, &spec)) return 2;
+  for (int i = 0; i < 4; ++i) {
+    if (spec.modifiers & modifierKeys[i].modifier) held[heldCount++] = modifierKeys[i].vkey;
+  }
+  for (UINT i = 0; i < heldCount; ++i) keyInput(&inputs[count++], held[i], 0);
+  keyInput(&inputs[count++], (WORD)spec.key, 0);
+  keyInput(&inputs[count++], (WORD)spec.key, 1);
+  for (UINT i = heldCount; i > 0; --i) keyInput(&inputs[count++], held[i - 1], 1);
+  return SendInput(count, inputs, sizeof(INPUT)) == count ? 0 : 1;
+}
+
+static LRESULT CALLBACK holderProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER) {
+    DestroyWindow(hwnd);
+    return 0;
+  }
+  if (message == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+static int holdKey(const wchar_t* text, const wchar_t* seconds) {
+  struct KeySpec spec;
+  const long millis = millisOf(seconds);
+  if (!parseKeySpec(text, &spec) || millis < 0) return 2;
+  WNDCLASSW wc = {0};
+  wc.lpfnWndProc = holderProc;
+  wc.hInstance = GetModuleHandleW(NULL);
+  wc.lpszClassName = L"NimbetE2eKeyHolder";
+  if (!RegisterClassW(&wc)) return 1;
+  /* Hidden: it only owns the hotkey. */
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"nimbet-e2e-holdkey", WS_POPUP, 0, 0, 1, 1, NULL, NULL,
+                              wc.hInstance, NULL);
+  if (hwnd == NULL || !RegisterHotKey(hwnd, 1, spec.modifiers | MOD_NOREPEAT, spec.key)) return 1;
+  printf("held\n");
+  fflush(stdout);
+  if (!SetTimer(hwnd, 1, (UINT)millis, NULL)) return 1;
+  runLoop();
+  UnregisterHotKey(hwnd, 1);
+  return 0;
+}
+
+static int idle(void) {
+  LASTINPUTINFO last;
+  last.cbSize = sizeof last;
+  if (!GetLastInputInfo(&last)) return 1;
+  printf("%lu\n", (unsigned long)(DWORD)(GetTickCount() - last.dwTime));
+  return 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc == 2 && wcscmp(argv[1], L"monitors") == 0) {
     EnumDisplayMonitors(NULL, NULL, printMonitor, 0);
@@ -145,5 +339,9 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 2 && wcscmp(argv[1], L"fullscreen") == 0) return fullScreen();
   if (argc == 2 && wcscmp(argv[1], L"progress") == 0) return progress();
   if (argc == 5 && wcscmp(argv[1], L"post") == 0) return post(argv[2], argv[3], argv[4]);
+  if (argc == 7 && wcscmp(argv[1], L"clicktarget") == 0) return clickTarget(argv + 2, argv[6]);
+  if (argc == 3 && wcscmp(argv[1], L"key") == 0) return pressKeys(argv[2]);
+  if (argc == 4 && wcscmp(argv[1], L"holdkey") == 0) return holdKey(argv[2], argv[3]);
+  if (argc == 2 && wcscmp(argv[1], L"idle") == 0) return idle();
   return 2;
 }
