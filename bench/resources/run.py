@@ -38,6 +38,12 @@ wineserver, which does part of the drawing for all three, and Wine's own
 processes (explorer, services, ...) are reported apart: they cannot be split
 between the programs.
 
+With the poster (nimbet-e2e-screen.exe), two more windows follow: the same
+three with the session locked, and then the sample pet in player mode (one
+player per user, so alone) told to count the user away after 15 s without
+input: its CPU while it plays, once it rests with nobody at the keyboard,
+and, woken by a key press, resting while its session is locked.
+
 Everything started is ended on the way out, also on Ctrl-C or a failure: the
 programs by PID, then the prefix's Wine with `wineserver -k` (the prefix is
 the benchmark's own), then the virtual display.
@@ -343,7 +349,7 @@ class Bench:
 
         if a.poster:
             self.measure_locked(programs, a)
-            self.measure_away(programs[0], a)
+            self.measure_away(programs[0][1], corner[2], a)
 
     def measure_locked(self, programs, a):
         """The same window once more with the session locked (the lock
@@ -387,34 +393,45 @@ class Bench:
         elapsed = time.monotonic() - t0
         return {pid: (after[pid] - before[pid]) / TICKS_PER_SECOND / elapsed for pid in pids}, elapsed
 
-    def measure_away(self, floor, a):
+    def measure_away(self, floor, side, a):
         """Player mode resting while the user is away, side by side with the
         same player resting while the session is locked. The sample pet plays
         in player mode (it alone: one player per user) in the middle of the
-        screen, told to count the user away after 6 s without input; the
+        screen, told to count the user away after 15 s without input; the
         pets of the folder-mode runs play on meanwhile."""
         data = os.path.join(self.appdata_folder(), "Nimbet")
         shutil.rmtree(data, ignore_errors=True)
         subprocess.run([self.args.samplepet, os.path.join(data, "pets", "p-sample")], check=True)
         with open(os.path.join(data, "settings.json"), "w", encoding="utf-8") as f:
-            json.dump({"activePetId": "p-sample", "quietMode": True, "awayMinutes": 0.1,
+            json.dump({"activePetId": "p-sample", "quietMode": True, "awayMinutes": 0.25,
                        "petPlace": {"monitor": "\\\\.\\DISPLAY1", "x": 0.5, "y": 0.5}}, f)
         folder = os.path.join(self.work, "player")
         os.makedirs(folder)
         shutil.copy(self.args.exe, os.path.join(folder, "nimbet.exe"))
+        # Its place, the bottom centre in the middle of the screen (no
+        # taskbar under Wine), and the pointer on its gaze anchor from the
+        # start, as for the sample pet above.
+        rect = (SCREEN[0] // 2 - side // 2, SCREEN[1] // 2 - side, side, side)
+        with open(os.path.join(data, "pets", "p-sample", "manifest.json"), encoding="utf-8") as f:
+            anchor = json.load(f)["gaze_tracking"]["anchor"]
+        self.mouse_move(rect[0] + round(side * anchor["x"]), rect[1] + round(side * anchor["y"]))
         proc = self.start("player", folder, "nimbet.exe")
         wid = self.wait_new_window("Nimbet", [], proc, "nimbet.exe in player mode")
-        rect = self.settled_geometry(wid)
+        shown = self.settled_geometry(wid)
+        if shown != rect:
+            raise BenchError(f"the player's pet shows at {shown}, not at its place {rect}")
         pid = self.window_pid(wid, "nimbet.exe", "the player")
         if len(set(self.region_shots(rect))) < 2:
             raise BenchError("the player's pet did not play after its start")
+        log("measuring for 8 s while the player's pet plays")
+        playing, _ = self.cpu_over([floor, pid], 8)
         log("waiting for the player's pet to count the user away")
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + 45
         while len(set(self.region_shots(rect, count=6))) > 1:
             if time.monotonic() > deadline:
                 raise BenchError("the player's pet kept drawing with nobody at the keyboard")
         log(f"measuring for {a.seconds:g} s with the user away")
-        away, elapsed = self.cpu_over([floor[1], pid], a.seconds)
+        away, elapsed = self.cpu_over([floor, pid], a.seconds)
 
         # Any input wakes it; the lock then holds it at rest whatever the
         # keyboard does.
@@ -427,15 +444,17 @@ class Bench:
                        capture_output=True, check=True)
         time.sleep(1)
         log(f"measuring for {a.seconds:g} s with the player's session locked")
-        locked, locked_elapsed = self.cpu_over([floor[1], pid], a.seconds)
+        locked, locked_elapsed = self.cpu_over([floor, pid], a.seconds)
         subprocess.run(["wine", a.poster, "post", "Nimbet", wm_wtssession_change, unlock], env=self.env,
                        capture_output=True)
         print()
-        print(f"Player mode, sample pet at rest ({elapsed:.1f} s and {locked_elapsed:.1f} s):")
+        print(f"Player mode, sample pet ({elapsed:.1f} s away and {locked_elapsed:.1f} s locked):")
+        print(f"  playing (8 s):        {100 * playing[pid]:.2f} % of a core "
+              f"(the floor meanwhile {100 * playing[floor]:.2f} %)")
         print(f"  the user away:        {100 * away[pid]:.2f} % of a core "
-              f"(the floor meanwhile {100 * away[floor[1]]:.2f} %)")
+              f"(the floor meanwhile {100 * away[floor]:.2f} %)")
         print(f"  the session locked:   {100 * locked[pid]:.2f} % of a core "
-              f"(the floor meanwhile {100 * locked[floor[1]]:.2f} %)")
+              f"(the floor meanwhile {100 * locked[floor]:.2f} %)")
 
     def stop(self):
         signal.signal(signal.SIGINT, signal.SIG_IGN)
