@@ -25,12 +25,16 @@ void PointerInput::onMouseMove() {
     didDrag_ = true;
     if (playback_.has("pickup")) playback_.play("pickup", true);
   }
-  if (didDrag_) {
-    // The window keeps the offset it had at the press: the pet does not jump
-    // under the pointer.
-    window_.moveWindow({wrapping(static_cast<std::int64_t>(dragStartWin_.x) + dx),
-                        wrapping(static_cast<std::int64_t>(dragStartWin_.y) + dy)});
-  }
+  if (didDrag_) dragTo(*cursor);
+}
+
+void PointerInput::dragTo(Point cursor) {
+  // The window keeps the offset it had at the press: the pet does not jump
+  // under the pointer.
+  const std::int32_t dx = wrapping(static_cast<std::int64_t>(cursor.x) - dragStartCur_.x);
+  const std::int32_t dy = wrapping(static_cast<std::int64_t>(cursor.y) - dragStartCur_.y);
+  window_.moveWindow({wrapping(static_cast<std::int64_t>(dragStartWin_.x) + dx),
+                      wrapping(static_cast<std::int64_t>(dragStartWin_.y) + dy)});
 }
 
 void PointerInput::onLeftButtonDown() {
@@ -49,6 +53,11 @@ void PointerInput::onLeftButtonDown() {
 }
 
 void PointerInput::onLeftButtonUp() {
+  // The pet lands under the pointer where the button came up, even when
+  // the last move was not handled before the release (a busy machine).
+  if (pressed_ && didDrag_) {
+    if (const std::optional<Point> cursor = mouse_.cursorPos()) dragTo(*cursor);
+  }
   mouse_.releaseMouse();
   if (pressed_) {
     if (!didDrag_) {

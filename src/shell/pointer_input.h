@@ -32,6 +32,8 @@ class PointerInput {
   Point dragStartWin() const { return dragStartWin_; }
 
  private:
+  void dragTo(Point cursor);
+
   Mouse& mouse_;
   PetWindowView& window_;
   Playback& playback_;

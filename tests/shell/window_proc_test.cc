@@ -61,7 +61,11 @@ TEST(PointerInput, TheWindowFollowsThePointerWithItsOffset) {
   // Coming back within 4 px of the press point is still a drag.
   moveTo(rig, {1011, 610});
   EXPECT_EQ(rig.sim.window.left, 1001);
+  // Released where no move was handled yet: it lands under the pointer.
+  rig.sim.setCursor(Point{1210, 660});
   rig.sim.send(wm::lButtonUp);
+  EXPECT_EQ(rig.sim.window.left, 1200);
+  EXPECT_EQ(rig.sim.window.top, 650);
   EXPECT_EQ(rig.playback().currentAction(), "land");
 }
 
