@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
+#include "base/json.h"
 #include "base/path.h"
+#include "platform/files.h"
+#include "shell/menu_model.h"
 #include "link/pack_hash.h"
 #include "support/pack_fixture.h"
 #include "support/sample_pet_fixture.h"
@@ -133,6 +139,87 @@ TEST(NimbetPack, RefusesBrokenPetsWithThePlayersMessages) {
   EXPECT_EQ(run({}).status, 2);
   EXPECT_EQ(run({"validate"}).status, 2);
   EXPECT_EQ(run({"pack", dir.sub("broken")}).status, 2);
+}
+
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(pathFromUtf8(folder))) names.push_back(utf8Path(e.path().filename()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> keysOf(const Json& object) {
+  std::vector<std::string> keys;
+  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+TEST(NimbetPackNew, StartsAPetThePlayerTakesWithEveryKeySpelledOut) {
+  TempDir dir;
+  const std::string pet = dir.sub("my-pet");
+  const ToolRun made = run({"new", pet, "--name", "阿福"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(made.out.starts_with("ok: new pet \"阿福\" in ")) << made.out;
+  EXPECT_EQ(run({"validate", pet}).status, 0);
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"my-pet"}));  // nothing half-made beside it
+
+  const Json manifest = parseJson(readFile(pathFromUtf8(pet) / "manifest.json").value()).value();
+  EXPECT_EQ(manifest["name"], "阿福");
+  // A character of its own: its packs never stand in for the sample's.
+  EXPECT_TRUE(manifest["character_id"].get<std::string>().starts_with("pet-"));
+  for (const auto& [action, label] : standardActions) {
+    ASSERT_TRUE(manifest["animations"].contains(std::string(action))) << action;
+    const Json& declared = manifest["animations"][std::string(action)];
+    EXPECT_EQ(keysOf(declared), (std::vector<std::string>{"name", "fps", "loop", "hold_last_frame", "frames"}))
+        << action;
+    EXPECT_EQ(declared["name"], std::string(label)) << action;
+  }
+  EXPECT_EQ(keysOf(manifest["gaze_tracking"]), (std::vector<std::string>{"action", "anchor", "dead_zone", "invert_x",
+                                                                          "invert_y", "direction_frames"}));
+  // A second pet is another character.
+  ASSERT_EQ(run({"new", dir.sub("second")}).status, 0);
+  const Json second = parseJson(readFile(pathFromUtf8(dir.sub("second")) / "manifest.json").value()).value();
+  EXPECT_EQ(second["name"], "second");
+  EXPECT_NE(second["character_id"], manifest["character_id"]);
+}
+
+TEST(NimbetPackNew, WritesOnlyIntoANewOrEmptyFolder) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> prepare;
+    int status;
+  };
+  const Case cases[] = {
+      {"a new folder", [](const std::string&) {}, 0},
+      {"an empty folder", [](const std::string& p) { fs::create_directories(pathFromUtf8(p)); }, 0},
+      {"a folder with a file",
+       [](const std::string& p) {
+         fs::create_directories(pathFromUtf8(p));
+         ASSERT_FALSE(writeFileAtomically(pathFromUtf8(p), "mine.txt", ".t-", "keep me").failed());
+       },
+       1},
+      {"a file",
+       [](const std::string& p) {
+         ASSERT_FALSE(writeFileAtomically(pathFromUtf8(p).parent_path(), "pet", ".t-", "x").failed());
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string pet = dir.sub("pet");
+    c.prepare(pet);
+    const std::vector<std::string> before =
+        fs::is_directory(pathFromUtf8(pet)) ? entries(pet) : std::vector<std::string>{};
+    const ToolRun r = run({"new", pet});
+    EXPECT_EQ(r.status, c.status) << c.what << r.err;
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"pet"})) << c.what;
+    if (c.status != 0) {
+      EXPECT_NE(r.err.find("already exists"), std::string::npos) << c.what << r.err;
+      if (fs::is_directory(pathFromUtf8(pet))) EXPECT_EQ(entries(pet), before) << c.what;
+    } else {
+      EXPECT_EQ(run({"validate", pet}).status, 0) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/path.h"
 #include "link/pack_hash.h"
+#include "new_pet.h"
 #include "packkit.h"
 #include "pets/pack_import.h"
 #include "pets/pack_paths.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage:\n"
+    "  nimbet-pack new FOLDER [--name NAME]   start a pet: the sample character in a new folder\n"
     "  nimbet-pack validate PATH              check a pet folder or a .petpack archive\n"
     "  nimbet-pack index PATH [--pet-id ID]   print the pet index the service publishes\n"
     "  nimbet-pack pack FOLDER OUT.petpack    check a pet folder and pack it\n";
@@ -148,6 +150,8 @@ int pack(const std::string& folder, const std::string& archive, std::string& out
 
 int runPackCommand(const std::vector<std::string>& args, std::string& out, std::string& err) {
   const std::string command = args.empty() ? std::string() : args[0];
+  if (command == "new" && args.size() == 2) return newPet(args[1], "", out, err);
+  if (command == "new" && args.size() == 4 && args[2] == "--name") return newPet(args[1], args[3], out, err);
   if (command == "validate" && args.size() == 2) return validate(args[1], out, err);
   if (command == "index" && args.size() == 2) return index(args[1], "", out, err);
   if (command == "index" && args.size() == 4 && args[2] == "--pet-id") return index(args[1], args[3], out, err);
