@@ -20,12 +20,12 @@
  *       shows a plain window (not topmost, titled "nimbet-e2e-clicktarget")
  *       at that screen rectangle for SECONDS seconds, then prints how many
  *       left-button presses reached it
- *   nimbet-e2e-screen key SPEC
+ *   nimbet-e2e-screen key KEYS
  *       presses and releases a key combination through SendInput, as the
- *       user would: SPEC is keys joined by "+", modifiers first (ctrl, alt,
+ *       user would: KEYS is keys joined by "+", modifiers first (ctrl, alt,
  *       shift, win), then one letter, digit or F1 to F24, for example
  *       "ctrl+alt+shift+p"; exits 1 when the system did not take all of it
- *   nimbet-e2e-screen holdkey SPEC SECONDS
+ *   nimbet-e2e-screen holdkey KEYS SECONDS
  *       registers the combination (as for key) as a hotkey of a window of its
  *       own, so that no other program can have it, prints "held" and keeps it
  *       for SECONDS seconds; exits 1 when another program holds it already
@@ -221,44 +221,44 @@ static int clickTarget(wchar_t** rect, const wchar_t* seconds) {
 }
 
 /* A key combination: MOD_* modifiers and a virtual key. */
-struct KeySpec {
+struct KeyCombo {
   UINT modifiers;
   UINT key;
 };
 
-static int parseKeySpec(const wchar_t* text, struct KeySpec* spec) {
+static int parseKeyCombo(const wchar_t* text, struct KeyCombo* combo) {
   wchar_t copy[128];
   wchar_t* part = copy;
-  spec->modifiers = 0;
-  spec->key = 0;
+  combo->modifiers = 0;
+  combo->key = 0;
   if (wcslen(text) >= 128) return 0;
   wcscpy(copy, text);
   for (;;) {
     wchar_t* plus = wcschr(part, L'+');
     if (plus != NULL) *plus = 0;
-    if (spec->key != 0) return 0; /* the key comes last */
+    if (combo->key != 0) return 0; /* the key comes last */
     if (_wcsicmp(part, L"ctrl") == 0) {
-      spec->modifiers |= MOD_CONTROL;
+      combo->modifiers |= MOD_CONTROL;
     } else if (_wcsicmp(part, L"alt") == 0) {
-      spec->modifiers |= MOD_ALT;
+      combo->modifiers |= MOD_ALT;
     } else if (_wcsicmp(part, L"shift") == 0) {
-      spec->modifiers |= MOD_SHIFT;
+      combo->modifiers |= MOD_SHIFT;
     } else if (_wcsicmp(part, L"win") == 0) {
-      spec->modifiers |= MOD_WIN;
+      combo->modifiers |= MOD_WIN;
     } else if (wcslen(part) == 1 && iswalnum(part[0]) && part[0] < 128) {
-      spec->key = (UINT)towupper(part[0]); /* the virtual keys of A-Z and 0-9 are their characters */
+      combo->key = (UINT)towupper(part[0]); /* the virtual keys of A-Z and 0-9 are their characters */
     } else if ((part[0] == L'f' || part[0] == L'F') && part[1] != 0) {
       wchar_t* end = NULL;
       const unsigned long n = wcstoul(part + 1, &end, 10);
       if (*end != 0 || n < 1 || n > 24) return 0;
-      spec->key = VK_F1 + (UINT)(n - 1);
+      combo->key = VK_F1 + (UINT)(n - 1);
     } else {
       return 0;
     }
     if (plus == NULL) break;
     part = plus + 1;
   }
-  return spec->key != 0;
+  return combo->key != 0;
 }
 
 static void keyInput(INPUT* input, WORD vkey, int up) {
@@ -275,17 +275,17 @@ static int pressKeys(const wchar_t* text) {
     UINT modifier;
     WORD vkey;
   } modifierKeys[] = {{MOD_CONTROL, VK_CONTROL}, {MOD_ALT, VK_MENU}, {MOD_SHIFT, VK_SHIFT}, {MOD_WIN, VK_LWIN}};
-  struct KeySpec spec;
+  struct KeyCombo combo;
   INPUT inputs[10];
   WORD held[4];
   UINT count = 0, heldCount = 0;
-  if (!parseKeySpec(text, &spec)) return 2;
+  if (!parseKeyCombo(text, &combo)) return 2;
   for (int i = 0; i < 4; ++i) {
-    if (spec.modifiers & modifierKeys[i].modifier) held[heldCount++] = modifierKeys[i].vkey;
+    if (combo.modifiers & modifierKeys[i].modifier) held[heldCount++] = modifierKeys[i].vkey;
   }
   for (UINT i = 0; i < heldCount; ++i) keyInput(&inputs[count++], held[i], 0);
-  keyInput(&inputs[count++], (WORD)spec.key, 0);
-  keyInput(&inputs[count++], (WORD)spec.key, 1);
+  keyInput(&inputs[count++], (WORD)combo.key, 0);
+  keyInput(&inputs[count++], (WORD)combo.key, 1);
   for (UINT i = heldCount; i > 0; --i) keyInput(&inputs[count++], held[i - 1], 1);
   return SendInput(count, inputs, sizeof(INPUT)) == count ? 0 : 1;
 }
@@ -303,9 +303,9 @@ static LRESULT CALLBACK holderProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
 }
 
 static int holdKey(const wchar_t* text, const wchar_t* seconds) {
-  struct KeySpec spec;
+  struct KeyCombo combo;
   const long millis = millisOf(seconds);
-  if (!parseKeySpec(text, &spec) || millis < 0) return 2;
+  if (!parseKeyCombo(text, &combo) || millis < 0) return 2;
   WNDCLASSW wc = {0};
   wc.lpfnWndProc = holderProc;
   wc.hInstance = GetModuleHandleW(NULL);
@@ -314,7 +314,7 @@ static int holdKey(const wchar_t* text, const wchar_t* seconds) {
   /* Hidden: it only owns the hotkey. */
   HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"nimbet-e2e-holdkey", WS_POPUP, 0, 0, 1, 1, NULL, NULL,
                               wc.hInstance, NULL);
-  if (hwnd == NULL || !RegisterHotKey(hwnd, 1, spec.modifiers | MOD_NOREPEAT, spec.key)) return 1;
+  if (hwnd == NULL || !RegisterHotKey(hwnd, 1, combo.modifiers | MOD_NOREPEAT, combo.key)) return 1;
   printf("held\n");
   fflush(stdout);
   if (!SetTimer(hwnd, 1, (UINT)millis, NULL)) return 1;
