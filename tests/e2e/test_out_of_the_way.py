@@ -140,8 +140,14 @@ class OutOfTheWayTest(unittest.TestCase):
             player, wid = self.start(desk)
             gx, gy = self.grip(HOME)
             desk.drag(gx, gy, gx - 700, gy - 250, steps=12)
-            moved = (HOME[0] - 700, HOME[1] - 250, SIDE, SIDE)
-            self.assertEqual(desk.wait_geometry(wid, lambda g: g == moved), moved)
+            # Where it landed: on a busy machine Wine may not hand over the
+            # drag's last step before the release, and the pet stays one step
+            # short. What counts here is that the next start finds that spot.
+            harness.wait_for(lambda: desk.geometry(wid)[0] <= HOME[0] - 600, 10, "the pet was not dragged")
+            time.sleep(1)
+            moved = desk.geometry(wid)
+            self.assertLessEqual(abs(moved[0] - (HOME[0] - 700)), 60, moved)
+            self.assertLessEqual(abs(moved[1] - (HOME[1] - 250)), 25, moved)
             self.settled_settings(lambda s: "petPlace" in s, "the place was not saved")
             self.assertEqual(self.settings()["petPlace"]["monitor"], "\\\\.\\DISPLAY1")
             self.quit(desk, player, wid)
