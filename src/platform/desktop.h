@@ -11,6 +11,7 @@
 // a time.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,7 @@ inline constexpr std::uint32_t trayCallback = 0x8001;  // WM_APP + 1
 // (2); the real desktop reports it so once watchSessionAndDisplay asked.
 inline constexpr std::uint32_t consoleDisplay = 0x8003;
 inline constexpr std::uint32_t petLoaded = 0x8004;  // WM_APP + 4: a pet's frames were loaded
+inline constexpr std::uint32_t folderChanged = 0x8005;  // WM_APP + 5: something in a watched folder changed
 inline constexpr std::uint32_t dropFiles = 0x0233;         // WM_DROPFILES: the drop in wParam
 inline constexpr std::uint32_t hotKey = 0x0312;            // WM_HOTKEY: the hotkey's id in wParam
 }  // namespace wm
@@ -107,6 +109,12 @@ class WindowProcedure {
 };
 
 enum class Owner { none, petWindow };
+
+// A watch on a folder (Desktop::watchFolder); it ends when the object goes.
+class FolderWatch {
+ public:
+  virtual ~FolderWatch() = default;
+};
 
 // A monitor: the system's name for it (stable while it stays plugged in),
 // its whole area and its work area (without the taskbar).
@@ -268,6 +276,13 @@ class Desktop : public BitmapStore,
   // program holds the same keys.
   virtual bool registerHotKey(unsigned id, unsigned modifiers, unsigned key) = 0;
   virtual void unregisterHotKey(unsigned id) = 0;
+
+  // --- Changes in a folder (the preview of a pet being drawn). While the
+  // returned watch lives, a change of any name, size, content or time in
+  // `folder` or below posts wm::folderChanged to the pet window; changes
+  // close together may post once, and a flood of them posts too. Null when
+  // the folder cannot be watched.
+  virtual std::unique_ptr<FolderWatch> watchFolder(std::string_view folder) = 0;
 };
 
 }  // namespace nimbet

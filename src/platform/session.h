@@ -22,6 +22,7 @@
 #include "platform/data_protection.h"
 #include "platform/desktop.h"  // Owner
 #include "platform/progress_window.h"
+#include "platform/text_list_window.h"
 #include "platform/prompt.h"
 
 namespace nimbet {
@@ -105,6 +106,12 @@ class Session {
   // cannot be shown: the work goes on without it.
   virtual std::unique_ptr<ProgressWindow> openProgressWindow(Owner owner, const ProgressView& view,
                                                              std::function<void()> cancel) = 0;
+  // Opens a window of lines showing `view` beside the owner, laid out for
+  // its monitor's DPI, without taking the focus from what the user works
+  // in. `closed` runs on this thread when the user closes it; the window
+  // stays until the returned object goes. Null when it cannot be shown.
+  virtual std::unique_ptr<TextListWindow> openTextListWindow(Owner owner, const TextListView& view,
+                                                             std::function<void()> closed) = 0;
   // Before the pet window exists only (the first run): handles this
   // thread's messages (a progress window's, boxes opened meanwhile) until
   // `step` returns true. `step` runs at once and then about every

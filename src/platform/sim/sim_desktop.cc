@@ -121,6 +121,26 @@ bool SimDesktop::registerHotKey(unsigned id, unsigned modifiers, unsigned key) {
   return true;
 }
 
+std::unique_ptr<FolderWatch> SimDesktop::watchFolder(std::string_view folder) {
+  if (std::find(unwatchableFolders.begin(), unwatchableFolders.end(), folder) != unwatchableFolders.end()) {
+    return nullptr;
+  }
+  // The test says when something changed (wm::folderChanged); the watch only
+  // shows that it is there.
+  class Watch final : public FolderWatch {
+   public:
+    Watch(std::vector<std::string>& list, std::string folder) : list_(list), folder_(std::move(folder)) {
+      list_.push_back(folder_);
+    }
+    ~Watch() override { list_.erase(std::find(list_.begin(), list_.end(), folder_)); }
+
+   private:
+    std::vector<std::string>& list_;
+    std::string folder_;
+  };
+  return std::make_unique<Watch>(watchedFolders, std::string(folder));
+}
+
 SimDesktop::Monitor SimDesktop::petMonitor() const {
   if (monitors.empty()) return {screen, work, 1.0, {}};
   if (!windowCreated || windowGone_) return monitors.front();

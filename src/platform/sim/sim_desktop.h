@@ -121,6 +121,10 @@ class SimDesktop final : public Desktop {
   std::map<unsigned, std::pair<unsigned, unsigned>> hotKeys;
   // Keys another program holds (modifiers, key): registering them fails.
   std::vector<std::pair<unsigned, unsigned>> hotKeysHeldElsewhere;
+  // Folders watched now, in the order the watches began; a watch asked
+  // for a folder in `unwatchableFolders` fails.
+  std::vector<std::string> watchedFolders;
+  std::vector<std::string> unwatchableFolders;
   // Drops delivered and not taken yet (the real system's memory leaks).
   std::map<std::uintptr_t, std::vector<std::string>> openDrops;
   // Runs inside runMessageLoop; the loop ends when it returns.
@@ -181,6 +185,7 @@ class SimDesktop final : public Desktop {
   Monitor petMonitor() const;
   void acceptDroppedFiles() override { acceptsDroppedFiles = true; }
   std::vector<std::string> takeDroppedFiles(std::uintptr_t drop) override;
+  std::unique_ptr<FolderWatch> watchFolder(std::string_view folder) override;
 
  private:
   std::string nameOf(const Monitor& m) const;

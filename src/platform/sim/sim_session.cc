@@ -105,7 +105,27 @@ class SimProgressWindow final : public ProgressWindow {
   std::shared_ptr<SimSession::ProgressRecord> record_;
 };
 
+class SimTextListWindow final : public TextListWindow {
+ public:
+  explicit SimTextListWindow(std::shared_ptr<SimSession::TextListRecord> record) : record_(std::move(record)) {}
+  ~SimTextListWindow() override { record_->open = false; }
+  void show(const TextListView& view) override { record_->views.push_back(view); }
+
+ private:
+  std::shared_ptr<SimSession::TextListRecord> record_;
+};
+
 }  // namespace
+
+std::unique_ptr<TextListWindow> SimSession::openTextListWindow(Owner owner, const TextListView& view,
+                                                               std::function<void()> closed) {
+  auto record = std::make_shared<TextListRecord>();
+  record->owner = owner;
+  record->views.push_back(view);
+  record->closed = std::move(closed);
+  textListWindows.push_back(record);
+  return std::make_unique<SimTextListWindow>(std::move(record));
+}
 
 std::unique_ptr<ProgressWindow> SimSession::openProgressWindow(Owner owner, const ProgressView& view,
                                                                std::function<void()> cancel) {

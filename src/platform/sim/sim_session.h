@@ -76,6 +76,18 @@ class SimSession final : public Session {
       press();
     }
   };
+  struct TextListRecord {
+    Owner owner = Owner::none;
+    std::vector<TextListView> views;
+    bool open = true;
+    std::function<void()> closed;
+    // The user closes the window (once it is gone, nothing).
+    void close() {
+      if (!open || !closed) return;
+      const std::function<void()> press = closed;  // the call may destroy the window
+      press();
+    }
+  };
   struct OpenedUrl {
     Owner owner;
     std::string url;
@@ -114,6 +126,7 @@ class SimSession final : public Session {
   bool promptOpen() const { return promptOpen_; }
   int modalsBroughtForward = 0;  // bringModalForward calls
   std::vector<std::shared_ptr<ProgressRecord>> progressWindows;  // in the order they were opened
+  std::vector<std::shared_ptr<TextListRecord>> textListWindows;  // in the order they were opened
   // Makes openProgressWindow fail (give no window).
   bool failProgressWindows = false;
   // Runs between the steps of runUntil (with how many steps ran), as the
@@ -132,6 +145,8 @@ class SimSession final : public Session {
   DataProtection& dataProtection() override { return protection; }
   std::unique_ptr<ProgressWindow> openProgressWindow(Owner owner, const ProgressView& view,
                                                      std::function<void()> cancel) override;
+  std::unique_ptr<TextListWindow> openTextListWindow(Owner owner, const TextListView& view,
+                                                     std::function<void()> closed) override;
   void runUntil(const std::function<bool()>& step, unsigned periodMs) override;
 
   // The logon user's data protection (a stand-in: tests only).

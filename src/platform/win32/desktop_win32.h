@@ -2,6 +2,7 @@
 // The real desktop: Win32 windows, GDI bitmaps and the message loop.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,7 @@ class Win32Desktop final : public Desktop {
   std::vector<std::string> takeDroppedFiles(std::uintptr_t drop) override;  // drop_win32.cc
   bool registerHotKey(unsigned id, unsigned modifiers, unsigned key) override;  // hotkey_win32.cc
   void unregisterHotKey(unsigned id) override;                                  // hotkey_win32.cc
+  std::unique_ptr<FolderWatch> watchFolder(std::string_view folder) override;  // folder_watch_win32.cc
 
   // The pet window's HWND, null until it is created: the owner of the
   // session's boxes and prompts.

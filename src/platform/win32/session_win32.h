@@ -28,6 +28,8 @@ class Win32Session final : public Session {
   std::unique_ptr<ProgressWindow> openProgressWindow(Owner owner, const ProgressView& view,
                                                      std::function<void()> cancel) override;  // progress_win32.cc
   void runUntil(const std::function<bool()>& step, unsigned periodMs) override;             // progress_win32.cc
+  std::unique_ptr<TextListWindow> openTextListWindow(Owner owner, const TextListView& view,
+                                                     std::function<void()> closed) override;  // text_list_win32.cc
 
   DataProtection& dataProtection() override { return dpapi_; }
 

@@ -16,6 +16,10 @@
  *       line per control, "<class><TAB><text>", the bar as
  *       "bar<TAB><position><TAB><1 when it moves on its own>"; exits 1 when
  *       there is none
+ *   nimbet-e2e-screen dialog TITLE
+ *       prints the controls of the player's shown dialog window titled
+ *       TITLE, as progress does ("<class><TAB><text>", a multi-line text
+ *       with its line breaks); exits 1 when there is none
  *   nimbet-e2e-screen clicktarget LEFT TOP RIGHT BOTTOM SECONDS
  *       shows a plain window (not topmost, titled "nimbet-e2e-clicktarget")
  *       at that screen rectangle for SECONDS seconds, then prints how many
@@ -109,7 +113,7 @@ static BOOL CALLBACK printMonitor(HMONITOR monitor, HDC dc, LPRECT rect, LPARAM 
 }
 
 static void printUtf8(const wchar_t* text) {
-  char utf8[1024];
+  char utf8[8192];
   const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, (int)sizeof utf8, NULL, NULL);
   if (n > 1) fwrite(utf8, 1, (size_t)(n - 1), stdout);
 }
@@ -117,7 +121,7 @@ static void printUtf8(const wchar_t* text) {
 /* Another process's controls answer WM_GETTEXT (GetWindowText would not ask
  * them). */
 static BOOL CALLBACK printControl(HWND control, LPARAM data) {
-  wchar_t cls[64] = L"", text[512] = L"";
+  wchar_t cls[64] = L"", text[2048] = L"";
   (void)data;
   GetClassNameW(control, cls, 64);
   if (_wcsicmp(cls, L"msctls_progress32") == 0) {
@@ -126,7 +130,7 @@ static BOOL CALLBACK printControl(HWND control, LPARAM data) {
     printf("bar\t%ld\t%d\n", (long)position, marquee);
     return TRUE;
   }
-  SendMessageW(control, WM_GETTEXT, 512, (LPARAM)text);
+  SendMessageW(control, WM_GETTEXT, 2048, (LPARAM)text);
   printUtf8(cls);
   printf("\t");
   printUtf8(text);
@@ -161,6 +165,14 @@ static int progress(void) {
   }
   fflush(stdout);
   return shown > 0 ? 0 : 1;
+}
+
+static int dialog(const wchar_t* title) {
+  HWND window = FindWindowW(L"NimbetDialog", title);
+  if (window == NULL || !IsWindowVisible(window)) return 1;
+  EnumChildWindows(window, printControl, 0);
+  fflush(stdout);
+  return 0;
 }
 
 /* Seconds as given on the command line, in milliseconds; -1 when they are
@@ -338,6 +350,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (argc == 2 && wcscmp(argv[1], L"fullscreen") == 0) return fullScreen();
   if (argc == 2 && wcscmp(argv[1], L"progress") == 0) return progress();
+  if (argc == 3 && wcscmp(argv[1], L"dialog") == 0) return dialog(argv[2]);
   if (argc == 5 && wcscmp(argv[1], L"post") == 0) return post(argv[2], argv[3], argv[4]);
   if (argc == 7 && wcscmp(argv[1], L"clicktarget") == 0) return clickTarget(argv + 2, argv[6]);
   if (argc == 3 && wcscmp(argv[1], L"key") == 0) return pressKeys(argv[2]);
