@@ -1,17 +1,20 @@
-// A pet folder as the player meets it: the import's check of an unpacked pet
-// and the frame loader, on a manifest and frames that are all input.
+// A pet folder as the player meets it: the import's check of an unpacked pet,
+// the list of all its problems for the author, and the frame loader, on a
+// manifest and frames that are all input.
 //
 // The input is the manifest, then up to four frame files, separated by
 // "\n--\n"; the frames are named f0.png, f1.png, f2.webp and f3.webp.
 //
-// Properties: neither fails other than by its result; a loaded set has a
-// frame size and only frames of that size's source; every bitmap a load made
-// is gone once its set is (failed loads included).
+// Properties: none fails other than by its result; the list refuses the pet
+// exactly when the import's check does, and first with the same text; a
+// loaded set has a frame size and only frames of that size's source; every
+// bitmap a load made is gone once its set is (failed loads included).
 
 #include "anim/animation_set.h"
 #include "behavior/gaze.h"
 #include "fuzz_support.h"
 #include "pets/pack_import.h"
+#include "pets/pet_problems.h"
 #include "platform/sim/sim_desktop.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -26,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NIMBET_FUZZ_CHECK(fuzz::writeFile(folder + "/" + kFrameNames[i - 1], parts[i]));
   }
 
-  (void)validatePetDirectory(folder);
+  const Result<petManifest> checked = validatePetDirectory(folder);
+  const PetCheck listed = checkPetFolder(folder);
+  NIMBET_FUZZ_CHECK(listed.refused() == !checked.ok());
+  if (!checked.ok()) NIMBET_FUZZ_CHECK(listed.problems.front().text == checked.error().text());
 
   SimDesktop sim;
   {

@@ -226,7 +226,7 @@ Result<AnimationSet> loadAnimations(BitmapStore& store, std::string_view folder,
   auto reportSkipped = [&](const std::string* before) {
     for (const auto& [name, declared] : manifest->Animations) {
       if (before != nullptr && name >= *before) break;
-      if (declared.Frames.empty()) diagnostic(format("动作 %s 没有帧，跳过", name));
+      if (declared.Frames.empty()) diagnostic(skippedActionText(name));
     }
   };
 

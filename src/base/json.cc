@@ -182,17 +182,27 @@ Error expectObject(const Json& value, std::string_view context) {
   return Error::plain(format("%s 应为对象，实为 %s", context, typeName(value)));
 }
 
-JsonFields::JsonFields(const Json& object, std::string context)
-    : object_(object), context_(std::move(context)) {}
+JsonFields::JsonFields(const Json& object, std::string context, bool keepAll)
+    : object_(object), context_(std::move(context)), keepAll_(keepAll) {}
 
-void JsonFields::fail(Error error) {
-  if (!error_.failed()) error_ = std::move(error);
+const Error& JsonFields::error() const {
+  static const Error kNone;
+  return failures_.empty() ? kNone : failures_.front().error;
+}
+
+void JsonFields::fail(Error error, std::string where) {
+  if (keepAll_ || failures_.empty()) failures_.push_back({std::move(error), std::move(where)});
+}
+
+void JsonFields::fail(const JsonFields& nested) {
+  for (const Failure& f : nested.failures()) fail(f.error, f.where);
 }
 
 void JsonFields::failType(std::string_view key, std::string_view expected) {
   const Json* v = findMember(object_, key);
   std::string where = context_.empty() ? std::string(key) : context_ + "." + std::string(key);
-  fail(Error::plain(format("%s 应为 %s，实为 %s", where, expected, v ? typeName(*v) : "null")));
+  Error error = Error::plain(format("%s 应为 %s，实为 %s", where, expected, v ? typeName(*v) : "null"));
+  fail(std::move(error), std::move(where));
 }
 
 void JsonFields::text(std::string_view key, std::string& out) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -43,8 +44,17 @@ const Json* findMember(const Json& object, std::string_view key);
 // error (the first one is kept) when the member has the wrong type.
 class JsonFields {
  public:
+  // An error recorded, and the value it concerns ("animations.idle.fps";
+  // empty when the recorder did not say).
+  struct Failure {
+    Error error;
+    std::string where;
+  };
+
   // `context` names the object in error texts (e.g. "animations.idle").
-  JsonFields(const Json& object, std::string context);
+  // `keepAll` keeps every error instead of the first alone, for readers that
+  // show an author all that is wrong at once.
+  JsonFields(const Json& object, std::string context, bool keepAll = false);
 
   void text(std::string_view key, std::string& out);
   void boolean(std::string_view key, bool& out);
@@ -55,17 +65,25 @@ class JsonFields {
   const Json* object(std::string_view key);
   const Json* array(std::string_view key);
 
-  // Records a type error found by the caller in a nested value.
-  void fail(Error error);
+  // Records a type error found by the caller in a nested value, which
+  // `where` names.
+  void fail(Error error, std::string where = {});
+  // Records the errors kept by the reader of a nested object.
+  void fail(const JsonFields& nested);
   void failType(std::string_view key, std::string_view expected);
 
-  const Error& error() const { return error_; }
-  bool failed() const { return error_.failed(); }
+  const Error& error() const;
+  bool failed() const { return !failures_.empty(); }
+  bool keepsAll() const { return keepAll_; }
+  // The errors kept, in the order recorded: every one with `keepAll`, else
+  // the first.
+  const std::vector<Failure>& failures() const { return failures_; }
 
  private:
   const Json& object_;
   std::string context_;
-  Error error_;
+  bool keepAll_ = false;
+  std::vector<Failure> failures_;
 };
 
 // Checks that a decoded value is an object; the text names what was expected.

@@ -5,14 +5,11 @@
 #include <numbers>
 
 #include "base/diag.h"
-#include "base/format.h"
+#include "pets/gaze_rules.h"
 
 namespace nimbet {
 
 namespace {
-
-// The order in which the block's directions are checked (and reported).
-constexpr std::array<std::string_view, 8> kCheckOrder{"n", "ne", "e", "se", "s", "sw", "w", "nw"};
 
 constexpr double kDefaultDeadZone = 0.09;
 
@@ -24,26 +21,12 @@ std::optional<gazeTrackingSpec> resolveGazeTracking(std::string_view folder, con
   gazeTrackingSpec declared = *manifest->GazeTracking;
 
   auto carrier = sequences.find(declared.Action);
-  if (carrier == sequences.end()) {
-    diagnostic(format("视线跟随禁用：找不到承载动作 %s", declared.Action));
+  std::optional<std::size_t> carrierFrames;
+  if (carrier != sequences.end()) carrierFrames = carrier->second.frames.size();
+  const std::vector<GazeProblem> problems = gazeTrackingProblems(declared, carrierFrames);
+  if (!problems.empty()) {
+    diagnostic(problems.front().text);
     return std::nullopt;
-  }
-  const double ax = declared.Anchor.X, ay = declared.Anchor.Y;
-  if (!(ax >= 0 && ax <= 1 && ay >= 0 && ay <= 1)) {
-    diagnostic(format("视线跟随禁用：锚点越界 x=%v y=%v", ax, ay));
-    return std::nullopt;
-  }
-  const auto count = static_cast<std::int64_t>(carrier->second.frames.size());
-  for (std::string_view direction : kCheckOrder) {
-    auto entry = declared.DirectionFrames.find(std::string(direction));
-    if (entry == declared.DirectionFrames.end()) {
-      diagnostic(format("视线跟随禁用：direction_frames 缺少方向 %s", direction));
-      return std::nullopt;
-    }
-    if (entry->second < 0 || entry->second >= count) {
-      diagnostic(format("视线跟随禁用：方向 %s 的帧号 %d 越界（共 %d 帧）", direction, entry->second, count));
-      return std::nullopt;
-    }
   }
   if (declared.DeadZone <= 0) declared.DeadZone = kDefaultDeadZone;
   return declared;

@@ -1,8 +1,10 @@
 #pragma once
 // Gaze tracking: while the pet idles its eyes follow the pointer, moving the
 // shown frame of a "gaze" animation smoothly around a ring of directions.
-// This holds the validation of a pet's gaze block, the choice of the
-// direction in which the pointer lies, and the tracker that moves the frame.
+// This holds the validation of a pet's gaze block against the animations it
+// plays (by the rules of pets/gaze_rules.h, which the pet folder check shares),
+// the choice of the direction in which the pointer lies, and the tracker that
+// moves the frame.
 
 #include <array>
 #include <cstdint>

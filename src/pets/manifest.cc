@@ -7,6 +7,7 @@
 #include "base/json.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "pets/manifest_decoding.h"
 #include "platform/files.h"
 
 namespace nimbet {
@@ -14,34 +15,36 @@ namespace nimbet {
 namespace {
 
 void decodeAnimation(const Json& value, const std::string& context, animationSpec& out, JsonFields& parent) {
-  if (Error e = expectObject(value, context)) return parent.fail(e);
-  JsonFields f(value, context);
+  if (Error e = expectObject(value, context)) return parent.fail(e, context);
+  JsonFields f(value, context, parent.keepsAll());
   f.text("name", out.Name);
   f.number("fps", out.Fps);
   f.boolean("loop", out.Loop);
   f.boolean("hold_last_frame", out.HoldLastFrame);
   if (const Json* frames = f.array("frames")) {
-    for (const Json& frame : *frames) {
+    for (std::size_t i = 0; i < frames->size(); ++i) {
+      const Json& frame = (*frames)[i];
       if (frame.is_null()) {
         out.Frames.emplace_back();
       } else if (!frame.is_string()) {
-        f.fail(Error::plain(context + ".frames 的元素应为 string"));
+        const std::string where = format("%s.frames[%d]", context, i);
+        f.fail(Error::plain(where + " 应为 string"), where);
       } else {
         out.Frames.push_back(frame.get<std::string>());
       }
     }
   }
-  if (f.failed()) parent.fail(f.error());
+  parent.fail(f);
 }
 
 void decodeGaze(const Json& value, gazeTrackingSpec& out, JsonFields& parent) {
-  JsonFields f(value, "gaze_tracking");
+  JsonFields f(value, "gaze_tracking", parent.keepsAll());
   f.text("action", out.Action);
   if (const Json* anchor = f.object("anchor")) {
-    JsonFields a(*anchor, "gaze_tracking.anchor");
+    JsonFields a(*anchor, "gaze_tracking.anchor", f.keepsAll());
     a.number("x", out.Anchor.X);
     a.number("y", out.Anchor.Y);
-    if (a.failed()) f.fail(a.error());
+    f.fail(a);
   }
   f.number("dead_zone", out.DeadZone);
   f.boolean("invert_x", out.InvertX);
@@ -51,22 +54,29 @@ void decodeGaze(const Json& value, gazeTrackingSpec& out, JsonFields& parent) {
       if (it.value().is_null()) continue;
       std::int64_t index = 0;
       if (!jsonInteger(it.value(), index)) {
-        f.fail(Error::plain("gaze_tracking.direction_frames." + it.key() + " 应为整数"));
+        const std::string where = "gaze_tracking.direction_frames." + it.key();
+        f.fail(Error::plain(where + " 应为整数"), where);
         continue;
       }
       out.DirectionFrames[it.key()] = index;
     }
   }
-  if (f.failed()) parent.fail(f.error());
+  parent.fail(f);
 }
 
-}  // namespace
-
-Result<petManifest> decodeManifest(std::string_view bytes) {
-  const Json root = NIMBET_TRY(parseJson(bytes));
-  if (Error e = expectObject(root, "manifest")) return e;
+ManifestDecoding decode(std::string_view bytes, bool keepAll) {
+  ManifestDecoding out;
+  Result<Json> root = parseJson(bytes);
+  if (!root.ok()) {
+    out.failures.push_back({root.error(), ""});
+    return out;
+  }
+  if (Error e = expectObject(root.value(), "manifest")) {
+    out.failures.push_back({std::move(e), ""});
+    return out;
+  }
   petManifest m;
-  JsonFields f(root, "");
+  JsonFields f(root.value(), "", keepAll);
   f.text("schema_version", m.SchemaVersion);
   f.text("name", m.Name);
   f.text("character_id", m.CharacterID);
@@ -81,31 +91,55 @@ Result<petManifest> decodeManifest(std::string_view bytes) {
     m.GazeTracking.emplace();
     decodeGaze(*gaze, *m.GazeTracking, f);
   }
-  if (f.failed()) return f.error();
-  return m;
+  if (f.failed()) {
+    out.failures = f.failures();
+  } else {
+    out.manifest = std::move(m);
+  }
+  return out;
 }
 
-Result<petManifest> readManifest(std::string_view folder) {
+}  // namespace
+
+Result<petManifest> decodeManifest(std::string_view bytes) {
+  ManifestDecoding decoded = decode(bytes, false);
+  if (!decoded.manifest) return decoded.failures.front().error;
+  return std::move(*decoded.manifest);
+}
+
+ManifestDecoding decodeManifestDetailed(std::string_view bytes) { return decode(bytes, true); }
+
+Result<std::string> readManifestFile(std::string_view folder) {
   // A manifest of the largest pet a pack may hold (4096 frame references)
   // takes a few hundred KiB.
   constexpr std::size_t kMaxManifestBytes = 4 * 1024 * 1024;
-  Result<std::string> bytes = readFile(pathFromUtf8(folder) / "manifest.json", kMaxManifestBytes);
+  return readFile(pathFromUtf8(folder) / "manifest.json", kMaxManifestBytes);
+}
+
+bool hasIdleFrames(const petManifest& manifest) {
+  auto idle = manifest.Animations.find("idle");
+  return idle != manifest.Animations.end() && !idle->second.Frames.empty();
+}
+
+Result<petManifest> readManifest(std::string_view folder) {
+  Result<std::string> bytes = readManifestFile(folder);
   if (!bytes.ok()) {
     diagnostic(format("读不到 manifest.json：%s（%v）", folder, bytes.error()));
-    return Error::plain("找不到 manifest.json");
+    return Error::plain(std::string(kManifestMissingText));
   }
   Result<petManifest> m = decodeManifest(bytes.value());
   if (!m.ok()) {
     diagnostic(format("manifest.json 解析失败：%s（%v）", folder, m.error()));
-    return Error::plain("manifest.json 解析失败");
+    return Error::plain(std::string(kManifestUndecodableText));
   }
-  auto idle = m->Animations.find("idle");
-  if (idle == m->Animations.end() || idle->second.Frames.empty()) {
+  if (!hasIdleFrames(m.value())) {
     diagnostic(format("manifest.json 缺少 idle 动画：%s", folder));
-    return Error::plain("manifest.json 缺少 idle 动画");
+    return Error::plain(std::string(kManifestWithoutIdleText));
   }
   return m;
 }
+
+std::string skippedActionText(std::string_view action) { return format("动作 %s 没有帧，跳过", action); }
 
 std::optional<SchemaVersion> parseSchemaVersion(std::string_view text) {
   static constexpr std::string_view kPrefix = "desktop-pet/";

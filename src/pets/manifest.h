@@ -47,9 +47,26 @@ struct petManifest {
 // decoder's own text, meant for diagnostics.
 Result<petManifest> decodeManifest(std::string_view bytes);
 
+// What readManifest tells the user when it refuses.
+inline constexpr std::string_view kManifestMissingText = "找不到 manifest.json";
+inline constexpr std::string_view kManifestUndecodableText = "manifest.json 解析失败";
+inline constexpr std::string_view kManifestWithoutIdleText = "manifest.json 缺少 idle 动画";
+
+// The bytes of manifest.json in `folder` (UTF-8 path); a file larger than
+// any pet's manifest is refused once that much is read. The error is the
+// system's.
+Result<std::string> readManifestFile(std::string_view folder);
+
+// Whether the manifest declares "idle" with frames, where every pet rests.
+bool hasIdleFrames(const petManifest& manifest);
+
 // Reads and checks manifest.json in `folder` (UTF-8 path). Errors are the
 // user-facing texts; the detailed cause goes to a diagnostic line.
 Result<petManifest> readManifest(std::string_view folder);
+
+// The diagnostic of the frame loader for an action it skips because the
+// manifest gives it no frames.
+std::string skippedActionText(std::string_view action);
 
 struct SchemaVersion {
   std::int64_t major = 0;
