@@ -14,6 +14,7 @@
 #include "platform/win32/session_win32.h"
 #include "platform/win32/win32_support.h"
 #include "player/player_startup.h"
+#include "preview/preview_startup.h"
 
 int main() {
   // Physical pixels everywhere, per monitor: the pet's frames are laid out
@@ -49,5 +50,6 @@ int main() {
 
   nimbet::Win32Desktop desktop;
   nimbet::Win32Session session(desktop);
+  if (nimbet::wantsPreview(start.arguments)) return nimbet::runPreview(desktop, session, start);
   return nimbet::runPlayer(desktop, session, start);
 }

@@ -30,6 +30,7 @@ AnimationSet Playback::replaceSet(AnimationSet set) {
   actionEndsAt_ = 0;
   nextAutomaticActionAllowedAt_ = 0;
   mirrored_ = false;
+  frameHeld_ = false;
   return old;
 }
 
@@ -50,6 +51,7 @@ bool Playback::isAutonomousCandidate(std::string_view name) const {
 }
 
 bool Playback::play(std::string_view name, bool force) {
+  if (frameHeld_) return false;
   auto it = set_.sequences.find(name);
   if (it == set_.sequences.end()) {
     if (name != "idle") play("idle");
@@ -122,10 +124,41 @@ void Playback::advanceFrame(TimePoint t) {
   if (nextFrameAt_ <= t) nextFrameAt_ = t + d;
 }
 
+bool Playback::holdFrame(std::string_view name, std::size_t index) {
+  auto it = set_.sequences.find(name);
+  if (it == set_.sequences.end() || index >= it->second.frames.size()) return false;
+  frameHeld_ = true;
+  if (currentAction_ != name) mirrored_ = false;
+  currentAction_.assign(name);
+  frameIndex_ = index;
+  holdingLastFrame_ = false;
+  actionEndsAt_ = 0;
+  render();
+  return true;
+}
+
+void Playback::stepHeldFrame(int delta) {
+  auto it = set_.sequences.find(currentAction_);
+  if (!frameHeld_ || it == set_.sequences.end() || it->second.frames.empty()) return;
+  const auto count = static_cast<std::int64_t>(it->second.frames.size());
+  const std::int64_t index = (static_cast<std::int64_t>(frameIndex_) + delta % count + count) % count;
+  frameIndex_ = static_cast<std::size_t>(index);
+  render();
+}
+
+void Playback::releaseFrame() {
+  if (!frameHeld_) return;
+  frameHeld_ = false;
+  auto it = set_.sequences.find(currentAction_);
+  if (it != set_.sequences.end()) nextFrameAt_ = now() + frameDuration(it->second);
+  render();
+}
+
 std::int64_t Playback::tick() {
   const TimePoint t = now();
   const std::int64_t elapsed = lastTickAt_ == 0 ? kFirstTick : std::clamp(t - lastTickAt_, kMinTick, kMaxTick);
   lastTickAt_ = t;
+  if (frameHeld_) return elapsed;
   if (t >= nextFrameAt_) advanceFrame(t);
   if (actionEndsAt_ != 0 && t >= actionEndsAt_) {
     actionEndsAt_ = 0;

@@ -77,6 +77,18 @@ class Playback {
   // so the pet goes on where it stopped instead of catching up, and the
   // next tick counts as the first.
   void resumeAfter(std::int64_t pause);
+  // --- Holding one frame still (an author looking at their frames one by
+  // one). Shows frame `index` of the action `name` and keeps it: no frame
+  // advances, no timed action ends, nothing else starts (play() refuses)
+  // and the idle overlay does not replace it. False, and nothing changes,
+  // when the pet has no such frame.
+  bool holdFrame(std::string_view name, std::size_t index);
+  // The held action's frame `delta` frames on, wrapping around its frames.
+  void stepHeldFrame(int delta);
+  // The held frame plays on as its action would.
+  void releaseFrame();
+  bool frameHeld() const { return frameHeld_; }
+
   // The gaze frame may replace the idle animation's frames; none by default.
   void setIdleOverlay(const IdleOverlay* overlay) { overlay_ = overlay; }
 
@@ -95,7 +107,9 @@ class Playback {
   // Until then the idle overlay may not replace the idle frames: idle asked
   // for by the user shows the idle animation itself for a while.
   TimePoint gazeOverrideSuppressedUntil() const { return gazeOverrideSuppressedUntil_; }
-  bool overlayAllowed(TimePoint now) const { return idle() && now >= gazeOverrideSuppressedUntil_; }
+  bool overlayAllowed(TimePoint now) const {
+    return idle() && !frameHeld_ && now >= gazeOverrideSuppressedUntil_;
+  }
   // The pet has the action and it does not freeze on its last frame.
   bool isAutonomousCandidate(std::string_view name) const;
 
@@ -115,6 +129,7 @@ class Playback {
   TimePoint gazeOverrideSuppressedUntil_ = 0;
   bool holdingLastFrame_ = false;
   bool mirrored_ = false;
+  bool frameHeld_ = false;
   BitmapHandle lastRenderedBitmap_ = 0;  // the list entry drawn last
 };
 

@@ -65,6 +65,11 @@ void PetWindow::runMenuCommand(unsigned id, const MenuPlan& plan) {
 
 void PetWindow::playMenuAction(std::string_view name) {
   if (!playback_.has(name)) return;
+  // Looking at frames one by one: the action chosen is looked at the same way.
+  if (playback_.frameHeld()) {
+    playback_.holdFrame(name, 0);
+    return;
+  }
   if (name == "sleep") {
     scheduler_.beginSleep(true);
   } else if (name == "pickup") {
@@ -78,6 +83,8 @@ void PetWindow::playMenuAction(std::string_view name) {
 }
 
 Error PetWindow::saveSettings() {
+  // No settings folder (a preview): the choices last for this run.
+  if (dataDir_.empty()) return {};
   return writeSettings(dataDir_, playerSettings{activePetID_, quietMode_, displayScale_, playerOnly_});
 }
 

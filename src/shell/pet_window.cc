@@ -76,7 +76,7 @@ void PetWindow::tick() {
 }
 
 void PetWindow::behaviorTick() {
-  if (quietMode_ || hidden_ || presence_.paused() || pointer_.pressed()) return;
+  if (quietMode_ || hidden_ || presence_.paused() || pointer_.pressed() || playback_.frameHeld()) return;
   scheduler_.behaviorTick();
 }
 

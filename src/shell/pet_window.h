@@ -42,7 +42,7 @@ struct PetWindowInit {
   AnimationSet pet;            // the loaded pet; its bitmaps are owned from now on
   std::string petID;           // the active library pet (activePetID); empty in folder mode
   std::string petFolder;       // the playing pet's folder (baseDir): its manifest and frames
-  std::string settingsFolder;  // where settings.json is written (dataDir)
+  std::string settingsFolder;  // where settings.json is written (dataDir); empty: nowhere (a preview)
   bool quietMode = false;
   double displayScale = 0.85;  // already one of the displayScales
   double dpiFactor = 1.0;      // of the monitor the frames were made for

@@ -48,7 +48,8 @@ Point initialWindowPosition(const Rect& workArea, std::int32_t width, std::int32
   return {sub(sub(workArea.right, width), 28), sub(sub(workArea.bottom, height), 24)};
 }
 
-int runPetWindow(Desktop& desktop, Session& session, Mode& mode, PetWindowInit init) {
+int runPetWindow(Desktop& desktop, Session& session, Mode& mode, PetWindowInit init,
+                 const std::function<void(PetWindow&)>& attach) {
   if (!desktop.registerPetWindowClass()) fatal("RegisterClassEx 失败");
   const std::int32_t width = init.pet.width, height = init.pet.height;
   Point at = initialWindowPosition(desktop.workArea(), width, height);
@@ -60,6 +61,7 @@ int runPetWindow(Desktop& desktop, Session& session, Mode& mode, PetWindowInit i
     fatal("CreateWindowEx 失败");
   }
   PetWindow petWindow(desktop, session, mode, std::move(init));
+  if (attach) attach(petWindow);
   petWindow.start();
   mode.started(petWindow);
   desktop.runMessageLoop();

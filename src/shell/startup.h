@@ -5,6 +5,7 @@
 // and the program's entry (runPlayer) are in player/player_startup.h.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,9 @@ int runFolderMode(Desktop& desktop, Session& session, const ProcessStart& start)
 // object and the message loop. Gives the process exit status; failures to
 // make the window end the process through fatal(). The animation set is
 // deleted before it returns.
-int runPetWindow(Desktop& desktop, Session& session, Mode& mode, PetWindowInit init);
+// `attach` runs once the pet window's object exists, before it starts.
+int runPetWindow(Desktop& desktop, Session& session, Mode& mode, PetWindowInit init,
+                 const std::function<void(PetWindow&)>& attach = {});
 
 // The window's top-left for a frame of the given size: bottom-right corner 28
 // px left of and 24 px above the work area's bottom-right corner.
