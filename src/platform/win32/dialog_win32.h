@@ -7,7 +7,10 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/win32/win32_support.h"
 
@@ -60,5 +63,31 @@ RECT dialogFrame(HMONITOR monitor, int width, int height, DWORD style);
 
 // A window's text as UTF-8.
 std::string windowText(HWND window);
+
+// What a modeless dialog's user asked to run when the user acts on it (the
+// progress window's cancel, the list window's closing). The call may destroy
+// the dialog, and this with it: nothing of it is used afterwards unless it
+// is still there. A call asked for while one runs (a box it opened runs the
+// loop) is the same call.
+class DialogCallback {
+ public:
+  explicit DialogCallback(std::function<void()> callback) : callback_(std::move(callback)) {}
+  DialogCallback(const DialogCallback&) = delete;
+  DialogCallback& operator=(const DialogCallback&) = delete;
+
+  void run() {
+    if (running_ || !callback_) return;
+    running_ = true;
+    const std::weak_ptr<const int> alive = alive_;
+    const std::function<void()> callback = callback_;  // a copy: the original may go with this object
+    callback();
+    if (!alive.expired()) running_ = false;
+  }
+
+ private:
+  const std::function<void()> callback_;
+  const std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+  bool running_ = false;
+};
 
 }  // namespace nimbet

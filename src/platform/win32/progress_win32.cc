@@ -192,17 +192,17 @@ class Win32ProgressWindow final : public ProgressWindow, public DialogHandler {
   LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
     switch (message) {
       case WM_CLOSE:  // the close box, Alt+F4, or the installer closing the player's dialogs
-        requestCancel();
+        cancel_.run();
         return 0;
       case WM_COMMAND:
         if (LOWORD(wParam) == progress_control::cancel && HIWORD(wParam) == BN_CLICKED) {
-          requestCancel();
+          cancel_.run();
           return 0;
         }
         break;
       case WM_KEYDOWN:  // the focus is on the window itself when the button could not be made
         if (wParam == VK_ESCAPE) {
-          requestCancel();
+          cancel_.run();
           return 0;
         }
         break;
@@ -302,21 +302,7 @@ class Win32ProgressWindow final : public ProgressWindow, public DialogHandler {
     if (!marquee) SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(std::min(percent, 100)), 0);
   }
 
-  // Runs the cancel callback, which may destroy this object: nothing of it
-  // is used afterwards unless it is still there. A cancel asked for while
-  // one runs (a box it opened runs the loop) is the same cancel.
-  void requestCancel() {
-    if (cancelling_ || !cancel_) return;
-    cancelling_ = true;
-    const std::weak_ptr<const int> alive = alive_;
-    const std::function<void()> cancel = cancel_;  // a copy: the original may go with this object
-    cancel();
-    if (!alive.expired()) cancelling_ = false;
-  }
-
-  const std::function<void()> cancel_;
-  const std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
-  bool cancelling_ = false;
+  DialogCallback cancel_;
   TaskbarProgress taskbar_;
   UniqueFont font_;
   HWND hwnd_ = nullptr;

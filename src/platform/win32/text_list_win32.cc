@@ -79,7 +79,7 @@ class Win32TextListWindow final : public TextListWindow, public DialogHandler {
   LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
     switch (message) {
       case WM_CLOSE:
-        requestClose();
+        closed_.run();
         return 0;
       case WM_SIZE:
         layout();
@@ -156,19 +156,7 @@ class Win32TextListWindow final : public TextListWindow, public DialogHandler {
     shown_ = view;
   }
 
-  // Runs the closed callback, which may destroy this object.
-  void requestClose() {
-    if (closing_ || !closed_) return;
-    closing_ = true;
-    const std::weak_ptr<const int> alive = alive_;
-    const std::function<void()> closed = closed_;  // a copy: the original may go with this object
-    closed();
-    if (!alive.expired()) closing_ = false;
-  }
-
-  const std::function<void()> closed_;
-  const std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
-  bool closing_ = false;
+  DialogCallback closed_;
   UniqueFont font_;
   HWND hwnd_ = nullptr;
   HWND heading_ = nullptr;
