@@ -7,6 +7,7 @@
  *       sends the pet window the query message "Nimbet.BenchmarkStats" (it
  *       answers only when nimbet.exe started with NIMBET_STATS=1; see
  *       src/platform/win32/stats_win32.h): a snapshot, then each figure.
+ *       With several pet windows, the first that keeps figures answers.
  *       Prints one "name value" line per figure, then what the system says
  *       about the process: handles (its entries in the system's handle
  *       table), gdi_objects and user_objects (GetGuiResources; "-" with the
@@ -216,9 +217,19 @@ static BOOL CALLBACK countTopLevel(HWND hwnd, LPARAM data) {
 static int stats(unsigned timeoutMs) {
   const UINT query = RegisterWindowMessageW(L"Nimbet.BenchmarkStats");
   DWORD_PTR answer = 0;
-  if (!SendMessageTimeoutW(pet, query, 0, 0, SMTO_NORMAL, timeoutMs, &answer)) {
-    fprintf(stderr, "nimbet-bench-probe: the pet window did not answer within %u ms\n", timeoutMs);
-    return 4;
+  /* With several players running, the one started with NIMBET_STATS=1 is
+   * the one that answers. */
+  for (HWND w = pet; w != NULL; w = FindWindowExW(NULL, w, L"DesktopPetWindow", NULL)) {
+    answer = 0;
+    if (!SendMessageTimeoutW(w, query, 0, 0, SMTO_NORMAL, timeoutMs, &answer)) {
+      fprintf(stderr, "nimbet-bench-probe: the pet window did not answer within %u ms\n", timeoutMs);
+      return 4;
+    }
+    if ((LRESULT)answer > 0) {
+      pet = w;
+      GetWindowThreadProcessId(pet, &petProcess);
+      break;
+    }
   }
   if ((LRESULT)answer <= 0) {
     fprintf(stderr, "nimbet-bench-probe: the pet window keeps no figures (start it with NIMBET_STATS=1)\n");

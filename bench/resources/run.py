@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
 """The resource benchmark of nimbet.exe under Wine (scripts/bench --resources).
 
-Three programs run side by side on one private virtual display, in one Wine
+Four programs run side by side on one private virtual display, in one Wine
 prefix of the benchmark's own:
 
   floor       nimbet-bench-floor.exe: a layered window of the pet's size that
               showed one frame and has a 16 ms timer doing nothing; the least
               a desktop pet costs under Wine
+  drawing     nimbet-bench-drawing-floor.exe: the sample pet's idle frames,
+              loaded once, pushed into a layered window when they are due on
+              a 16 ms timer with the player's own call, and nothing else; the
+              least an animated pet costs under Wine
   one-frame   nimbet.exe in folder mode with a pet whose only animation is an
               idle of one frame: the player's own cost when it never draws
   sample      nimbet.exe in folder mode with the sample pet, its idle playing
               at 6 frames a second
 
 Side by side rather than one after the other, so that whatever else the
-shared machine does in the measured window weighs on all three at once. It
+shared machine does in the measured window weighs on all of them at once. It
 does not weigh on them alike: a busy machine makes the floor's timer wake-ups
 dearer (its CPU share doubled between load 1.5 and 4 on two cores) far more
 than the frame pushes, so the ratios to the floor move with the load and the
@@ -33,10 +37,17 @@ change and the one-frame pet's do not.
 Over the window the CPU time (utime + stime of /proc/PID/stat) of each
 Windows process (the Linux process named in its window's _NET_WM_PID) is
 sampled at both ends; at the end, the resident memory (VmRSS) and the unique
-set size (Private_Clean + Private_Dirty of smaps_rollup). The prefix's
-wineserver, which does part of the drawing for all three, and Wine's own
-processes (explorer, services, ...) are reported apart: they cannot be split
-between the programs.
+set size (Private_Clean + Private_Dirty of smaps_rollup), and the bytes of
+frame bitmaps each keeps (the drawing floor prints its own; the sample pet,
+started with NIMBET_STATS=1, tells the probe), so that the memory beyond the
+bitmaps compares. The prefix's wineserver, which does part of the drawing for
+all of them, and Wine's own processes (explorer, services, ...) are reported
+apart: they cannot be split between the programs.
+
+Then the start-up: the drawing floor and the sample pet, each started alone
+REPEAT times, from the start of `wine` to the first pixels of the pet's
+window on the screen (the window's place read straight from the X server
+every few milliseconds), with the prefix's Wine already running.
 
 With the poster (nimbet-e2e-screen.exe), two more windows follow: the same
 three with the session locked, and then the sample pet in player mode (one
@@ -50,11 +61,13 @@ the benchmark's own), then the virtual display.
 """
 
 import argparse
+import ctypes
 import json
 import os
 import select
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import time
@@ -66,6 +79,8 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 WINE_ENV = os.path.join(ROOT, "tests", "wine", "wine-env.sh")
 PET_TITLE = "桌宠"
 FLOOR_TITLE = "nimbet-bench-floor"
+DRAWING_TITLE = "nimbet-bench-drawing-floor"
+DRAWING_EXE = "nimbet-bench-drawing-floor.exe"
 SCREEN = (1280, 800)
 TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 
@@ -92,6 +107,50 @@ def memory_kib(pid):
     if rss is None:
         raise BenchError(f"process {pid} has no VmRSS")
     return rss, private
+
+
+# --- X, straight from the server: a screenshot program takes tens of
+# milliseconds to start, too coarse for a start-up
+
+class XScreen:
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XGetImage.restype = ctypes.POINTER(XImage)
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x11.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise BenchError(f"the display {display} cannot be opened")
+        self.root = self.x11.XDefaultRootWindow(self.display)
+
+    def grab(self, rect):
+        """The pixels of the rectangle, as bytes."""
+        x, y, w, h = rect
+        z_pixmap = 2
+        image = self.x11.XGetImage(self.display, self.root, x, y, w, h, 0xFFFFFFFF, z_pixmap)
+        if not image:
+            raise BenchError(f"the screen at {rect} cannot be read")
+        try:
+            return ctypes.string_at(image.contents.data, image.contents.bytes_per_line * h)
+        finally:
+            self.x11.XDestroyImage(image)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
+class XImage(ctypes.Structure):
+    """The leading fields of Xlib's XImage, up to the row length."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
 
 
 # --- the benchmark
@@ -132,6 +191,8 @@ class Bench:
             with open(os.path.join(folder, "settings.json"), "w", encoding="utf-8") as f:
                 f.write('{\n  "quietMode": true\n}\n')
             folders[name] = folder
+        # The drawing floor loads the sample pet from its own folder.
+        shutil.copy(self.args.drawing_floor, os.path.join(folders["sample"], DRAWING_EXE))
         floor = os.path.join(self.work, "floor")
         os.makedirs(floor)
         shutil.copy(self.args.floor, os.path.join(floor, "nimbet-bench-floor.exe"))
@@ -167,14 +228,14 @@ class Bench:
             if write_end is not None:
                 os.close(write_end)
 
-    def start(self, name, folder, exe, args=()):
+    def start(self, name, folder, exe, args=(), env=None):
         log_path = os.path.join(self.work, f"{name}.log")
         out = open(log_path, "wb")
         self.logs.append(out)
         # A session of its own: Ctrl-C reaches this script only, which then
         # ends everything in order.
-        proc = subprocess.Popen(["wine", f"./{exe}", *args], cwd=folder, env=self.env, stdout=out,
-                                stderr=subprocess.STDOUT, start_new_session=True)
+        proc = subprocess.Popen(["wine", f"./{exe}", *args], cwd=folder, env=dict(self.env, **(env or {})),
+                                stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
         self.procs.append(proc)
         return proc
 
@@ -287,7 +348,7 @@ class Bench:
         with open(os.path.join(folders["sample"], "manifest.json"), encoding="utf-8") as f:
             anchor = json.load(f)["gaze_tracking"]["anchor"]
         self.mouse_move(cx + round(w * anchor["x"]), cy + round(h * anchor["y"]))
-        sample = self.start("sample", folders["sample"], "nimbet.exe")
+        sample = self.start("sample", folders["sample"], "nimbet.exe", env={"NIMBET_STATS": "1"})
         sample_wid = self.wait_new_window(PET_TITLE, [one_wid], sample, "nimbet.exe with the sample pet")
         shown = self.wait_geometry(sample_wid, lambda g: g == corner)
         if shown != corner:
@@ -297,10 +358,18 @@ class Bench:
         floor = self.start("floor", folders["floor"], "nimbet-bench-floor.exe",
                            [str(floor_rect[0]), str(floor_rect[1]), str(w)])
         floor_wid = self.wait_new_window(FLOOR_TITLE, [], floor, "the floor program")
+        drawing_rect = (cx - 3 * step, cy, w, h)
+        drawing = self.start("drawing", folders["sample"], DRAWING_EXE,
+                             [".", str(drawing_rect[0]), str(drawing_rect[1])])
+        drawing_wid = self.wait_new_window(DRAWING_TITLE, [], drawing, "the drawing floor")
+        if self.settled_geometry(drawing_wid) != drawing_rect:
+            raise BenchError(f"the drawing floor's window is not the sample pet's size at {drawing_rect[:2]}")
 
         programs = [
             ("floor (layered window, 16 ms timer)", self.window_pid(floor_wid, "nimbet-bench-floor.exe", "the floor"),
              floor),
+            ("drawing floor (idle 6 fps pushed)", self.window_pid(drawing_wid, DRAWING_EXE, "the drawing floor"),
+             drawing),
             ("nimbet.exe, one-frame pet", self.window_pid(one_wid, "nimbet.exe", "the one-frame pet"), one),
             ("nimbet.exe, sample pet (idle 6 fps)", self.window_pid(sample_wid, "nimbet.exe", "the sample pet"),
              sample),
@@ -312,6 +381,8 @@ class Bench:
         # the one-frame pet does not.
         if len(set(self.region_shots(corner))) < 2:
             raise BenchError("the sample pet's frames did not change while it settled: its idle does not play")
+        if len(set(self.region_shots(drawing_rect))) < 2:
+            raise BenchError("the drawing floor's frames did not change while it settled")
         if len(set(self.region_shots(moved, count=3))) != 1:
             raise BenchError("the one-frame pet's window changed while it settled")
 
@@ -332,14 +403,15 @@ class Bench:
             if proc.poll() is not None or pid not in after:
                 raise BenchError(f"{name} ended during the window (see {self.work}/*.log)")
         memory = {pid: memory_kib(pid) for _, pid, _ in programs}
+        bitmaps = {programs[1][1]: self.drawing_floor_bitmaps(), programs[3][1]: self.sample_pet_bitmaps()}
 
         def share(pid):
             return (after[pid] - before[pid]) / TICKS_PER_SECOND / elapsed
 
-        report(programs, share, memory, elapsed, a, w, h)
+        report(programs, share, memory, bitmaps, elapsed, a, w, h)
         server = [pid for pid, name in wine_processes.items() if name.startswith("wineserver") and pid in after]
         others = [pid for pid in wine_processes if pid not in measured and pid not in server and pid in after]
-        print(f"wineserver (serves all three and Wine's own processes): "
+        print(f"wineserver (serves all four and Wine's own processes): "
               f"{100 * sum(share(p) for p in server):.2f} % of a core")
         by_name = {}
         for pid in others:
@@ -350,6 +422,69 @@ class Bench:
         if a.poster:
             self.measure_locked(programs, a)
             self.measure_away(programs[0][1], corner[2], a)
+        if a.startups > 0:
+            for proc in self.procs:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+            self.measure_startup(folders, corner, drawing_rect, a.startups)
+
+    def drawing_floor_bitmaps(self):
+        """The bytes of the idle frames the drawing floor keeps, as it
+        printed them."""
+        for line in read_text(os.path.join(self.work, "drawing.log")).splitlines():
+            if line.startswith("bitmaps "):
+                return int(line.split()[1])
+        raise BenchError("the drawing floor did not say how much bitmap memory it keeps")
+
+    def sample_pet_bitmaps(self):
+        """The bytes of the sample pet's live bitmaps, from its own figures."""
+        r = subprocess.run(["wine", self.args.probe, "stats", "10000"], env=self.env, capture_output=True)
+        for line in r.stdout.decode(errors="replace").splitlines():
+            if line.startswith("bitmap_kib_live "):
+                return int(line.split()[1]) * 1024
+        raise BenchError("the sample pet did not tell its bitmap memory: "
+                         f"{r.stderr.decode(errors='replace').strip()}")
+
+    def measure_startup(self, folders, pet_rect, drawing_rect, repeat):
+        """From the start of `wine` to the first pixels on the screen, for
+        the drawing floor and the sample pet in turn, each alone."""
+        screen = XScreen(self.display)
+        cases = [
+            ("drawing floor", folders["sample"], DRAWING_EXE, [".", str(drawing_rect[0]), str(drawing_rect[1])],
+             drawing_rect),
+            ("nimbet.exe, sample pet", folders["sample"], "nimbet.exe", [], pet_rect),
+        ]
+        times = {name: [] for name, *_ in cases}
+        log(f"timing {repeat} starts of each to its first frame")
+        try:
+            for i in range(repeat):
+                for name, folder, exe, args, rect in cases:
+                    empty = screen.grab(rect)
+                    t0 = time.monotonic()
+                    proc = self.start(f"startup-{i}", folder, exe, args)
+                    while screen.grab(rect) == empty:
+                        if proc.poll() is not None:
+                            raise BenchError(f"{name} ended with status {proc.returncode} before its first frame")
+                        if time.monotonic() - t0 > 30:
+                            raise BenchError(f"{name} showed nothing at {rect[:2]} in 30 s")
+                        time.sleep(0.002)
+                    times[name].append(time.monotonic() - t0)
+                    proc.kill()
+                    proc.wait()
+                    deadline = time.monotonic() + 10
+                    while screen.grab(rect) != empty and time.monotonic() < deadline:
+                        time.sleep(0.01)
+        finally:
+            screen.close()
+        print()
+        print(f"Start-up to the first frame on the screen ({repeat} starts each, Wine already running; "
+              f"load average {os.getloadavg()[0]:.2f}):")
+        floor = statistics.median(times["drawing floor"])
+        for name, values in times.items():
+            median = statistics.median(values)
+            print(f"  {name}: median {1000 * median:.0f} ms (min {1000 * min(values):.0f}, "
+                  f"max {1000 * max(values):.0f}), x drawing floor {median / floor:.2f}")
 
     def measure_locked(self, programs, a):
         """The same window once more with the session locked (the lock
@@ -492,40 +627,51 @@ class Bench:
             f.close()
 
 
-def report(programs, share, memory, elapsed, args, w, h):
-    floor_pid = programs[0][1]
-    floor_cpu = share(floor_pid)
-    floor_rss, floor_private = memory[floor_pid]
+def report(programs, share, memory, bitmaps, elapsed, args, w, h):
+    floor_pid, drawing_pid = programs[0][1], programs[1][1]
+    floor_cpu, drawing_cpu = share(floor_pid), share(drawing_pid)
+    drawing_rest = memory[drawing_pid][1] * 1024 - bitmaps[drawing_pid]
     version = subprocess.run(["wine", "--version"], capture_output=True).stdout.decode().strip()
     print()
     print(f"Resource benchmark under Wine: {elapsed:.1f} s measured after {args.settle:g} s of settling, "
-          f"the three side by side, {w}x{h} windows")
+          f"the four side by side, {w}x{h} windows")
     print(f"CPU: {cpu_model()} ({os.cpu_count()} cores), load average {os.getloadavg()[0]:.2f}; {version}")
     print()
-    header = ("program", "CPU %", "x floor", "CPU-floor", "RSS MB", "RSS-floor", "USS MB", "USS-floor")
+    header = ("program", "CPU %", "x floor", "x drawing", "CPU-drawing", "RSS MB", "USS MB", "bitmaps MB",
+              "USS-bitmaps-drawing's")
     rows = []
     for name, pid, _ in programs:
         cpu = share(pid)
         rss, private = memory[pid]
-        ratio = f"{cpu / floor_cpu:.2f}" if floor_cpu > 0 else "-"
-        is_floor = pid == floor_pid
-        rows.append((name, f"{100 * cpu:.2f}", ratio, "-" if is_floor else f"{100 * (cpu - floor_cpu):+.2f}",
-                     f"{rss / 1024:.1f}",
-                     "-" if is_floor else f"{(rss - floor_rss) / 1024:+.1f}", f"{private / 1024:.1f}",
-                     "-" if is_floor else f"{(private - floor_private) / 1024:+.1f}"))
+        mib = 1024 * 1024
+        beyond = "-"
+        if pid in bitmaps and pid != drawing_pid:
+            beyond = f"{(private * 1024 - bitmaps[pid] - drawing_rest) / mib:+.1f}"
+        rows.append((name, f"{100 * cpu:.2f}", f"{cpu / floor_cpu:.2f}" if floor_cpu > 0 else "-",
+                     f"{cpu / drawing_cpu:.2f}" if drawing_cpu > 0 else "-",
+                     "-" if pid in (floor_pid, drawing_pid) else f"{100 * (cpu - drawing_cpu):+.2f}",
+                     f"{rss / 1024:.1f}", f"{private / 1024:.1f}",
+                     f"{bitmaps[pid] / mib:.1f}" if pid in bitmaps else "-", beyond))
     widths = [max(len(r[i]) for r in [header, *rows]) for i in range(len(header))]
     for r in [header, *rows]:
         print("  ".join([r[0].ljust(widths[0])] + [c.rjust(widths[i]) for i, c in enumerate(r) if i > 0]))
     print()
-    print("CPU % is of one core (utime + stime over the window), CPU-floor in points of that; USS is the")
-    print("process's private memory. The floor's few timer wake-ups cost more on a busy machine, so the")
-    print("ratios move with the load; the differences to the floor move less.")
+    print("CPU % is of one core (utime + stime over the window), CPU-drawing in points of that; USS is the")
+    print("process's private memory, bitmaps the frame bitmaps it keeps; the last column is the private")
+    print("memory beyond the bitmaps, less the drawing floor's. The floor's few timer wake-ups cost more on a")
+    print("busy machine, so the ratios move with the load; the differences move less.")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--exe", required=True, help="nimbet.exe of the Windows build")
     parser.add_argument("--floor", required=True, help="nimbet-bench-floor.exe of the Windows build")
+    parser.add_argument("--drawing-floor", required=True,
+                        help="nimbet-bench-drawing-floor.exe of the Windows build")
+    parser.add_argument("--probe", required=True, help="nimbet-bench-probe.exe of the Windows build")
+    parser.add_argument("--startups", type=int, default=5,
+                        help="starts of the drawing floor and of the sample pet timed to their first frame "
+                             "(default 5, 0 for none)")
     parser.add_argument("--samplepet", required=True, help="the native nimbet-samplepet tool")
     parser.add_argument("--work", required=True, help="a scratch folder for the pets and logs (emptied)")
     parser.add_argument("--prefix", required=True, help="the benchmark's own Wine prefix (created when missing)")

@@ -13,8 +13,9 @@ PetWindow::PetWindow(Desktop& desktop, Session& session, Mode& mode, PetWindowIn
       random_(init.randomSeed),
       playback_(desktop, desktop, random_, std::move(init.pet)),
       walk_(desktop, playback_, random_),
-      petting_(desktop, desktop, playback_),
-      gaze_(desktop, desktop, playback_),
+      pointerSampler_(desktop),
+      petting_(pointerSampler_, desktop, playback_),
+      gaze_(pointerSampler_, desktop, playback_),
       pointer_(desktop, desktop, playback_),
       scheduler_(desktop, playback_, walk_, random_),
       behaviorTimer_(desktop),
@@ -66,6 +67,7 @@ void PetWindow::start() {
 
 void PetWindow::tick() {
   const std::int64_t elapsed = playback_.tick();
+  pointerSampler_.startTick(playback_.lastTickAt());
   const bool held = pointer_.pressed();
   const bool walking = walk_.walking();
   walk_.stepWalkIfNeeded(elapsed, held);

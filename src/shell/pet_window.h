@@ -22,6 +22,7 @@
 #include "behavior/behavior_timer.h"
 #include "behavior/gaze.h"
 #include "behavior/petting.h"
+#include "behavior/pointer_sampler.h"
 #include "behavior/scheduler.h"
 #include "behavior/walk.h"
 #include "library/library.h"
@@ -189,6 +190,8 @@ class PetWindow final : public WindowProcedure, public PetHost {
   // The parts, in the order they depend on one another.
   Playback playback_;
   Walk walk_;
+  // What the eyes and the petting check read the pointer through.
+  PointerSampler pointerSampler_;
   Petting petting_;
   GazeTracker gaze_;
   PointerInput pointer_;

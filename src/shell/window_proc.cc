@@ -43,6 +43,7 @@ std::optional<std::intptr_t> PetWindow::windowProc(std::uint32_t message, std::u
       }
       return 0;
     case wm::mouseMove:
+      pointerSampler_.wake();
       pointer_.onMouseMove();
       return 0;
     case wm::lButtonDown:

@@ -20,12 +20,13 @@ TEST(Petting, TwoSecondsOfStillnessPetTheCat) {
   rig.sim.setCursor(kOnPet);
   rig.sim.advanceMs(1900);
   EXPECT_EQ(rig.playback().currentAction(), "idle");
-  // One pixel of movement starts the wait again.
+  // One pixel of movement starts the wait again, from when the pointer is
+  // next read (a resting pointer is read every 100 ms).
   rig.sim.setCursor(Point{kOnPet.x + 1, kOnPet.y});
   rig.sim.advanceMs(1900);
   EXPECT_EQ(rig.playback().currentAction(), "idle");
   EXPECT_EQ(rig.petWindow->petting().pettedCount(), 0);
-  rig.sim.advanceMs(150);
+  rig.sim.advanceMs(250);
   EXPECT_EQ(rig.playback().currentAction(), "petted");
   EXPECT_EQ(rig.petWindow->petting().pettedCount(), 1);
   EXPECT_EQ(rig.petWindow->petting().lastPettedAt(), rig.petWindow->petting().hoverSince());

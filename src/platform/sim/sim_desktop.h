@@ -102,6 +102,7 @@ class SimDesktop final : public Desktop {
   bool captured = false;
   bool quitPosted = false;
   std::optional<Point> cursor = Point{0, 0};
+  int cursorReads = 0;  // how often the pointer was asked for
   std::map<BitmapHandle, Bitmap> bitmaps;      // live bitmaps
   std::vector<BitmapHandle> deletedBitmaps;   // in deletion order
   std::vector<BitmapHandle> badDeletes;       // deletions of unknown handles
@@ -154,7 +155,10 @@ class SimDesktop final : public Desktop {
   std::vector<MonitorInfo> listMonitors() override;
   std::string monitorName() override { return nameOf(petMonitor()); }
   void destroyWindow() override;
-  std::optional<Point> cursorPos() override { return cursor; }
+  std::optional<Point> cursorPos() override {
+    ++cursorReads;
+    return cursor;
+  }
   void captureMouse() override { captured = true; }
   void releaseMouse() override { captured = false; }
   bool setTimer(unsigned id, unsigned milliseconds) override;
