@@ -21,7 +21,8 @@ add_library(nimbet::zip INTERFACE IMPORTED)
 target_include_directories(nimbet::zip INTERFACE ${LIBZIP_INCLUDE_DIR})
 target_link_libraries(nimbet::zip INTERFACE ${LIBZIP_LIBRARY} ZLIB::ZLIB)
 if(WIN32)
-  target_link_libraries(nimbet::zip INTERFACE advapi32 bcrypt)
+  # bcrypt.dll through its delay-load library, as the player links it.
+  target_link_libraries(nimbet::zip INTERFACE advapi32 ${NIMBET_DELAYED_DLLS})
 endif()
 
 # Unicode's simple case mapping (the order of the library's pets) from

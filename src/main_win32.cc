@@ -1,8 +1,6 @@
 // nimbet.exe: the desktop pet player.
 
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 
 #include <filesystem>
 
@@ -16,7 +14,9 @@
 #include "player/player_startup.h"
 #include "preview/preview_startup.h"
 
-int main() {
+// The wide arguments as the C runtime splits them: by the same rules as the
+// shell's splitter, without loading the shell's DLL before the pet shows.
+int wmain(int argc, wchar_t** argv) {
   // Physical pixels everywhere, per monitor: the pet's frames are laid out
   // pixel for pixel at the DPI of the monitor it is on. The manifest asks
   // for the same; this covers a start without it. Systems before Windows 10
@@ -38,11 +38,8 @@ int main() {
   nimbet::ProcessStart start;
   start.executablePath = nimbet::utf8Path(path);
   start.executableFolder = folder;
-  int argc = 0;
-  if (const nimbet::UniqueLocal<LPWSTR> argv{CommandLineToArgvW(GetCommandLineW(), &argc)}) {
-    for (int i = 1; i < argc; ++i) {
-      start.arguments.push_back(nimbet::utf8FromUtf16(reinterpret_cast<const char16_t*>(argv.get()[i])));
-    }
+  for (int i = 1; i < argc; ++i) {
+    start.arguments.push_back(nimbet::utf8FromUtf16(reinterpret_cast<const char16_t*>(argv[i])));
   }
   LARGE_INTEGER seed;
   QueryPerformanceCounter(&seed);

@@ -44,10 +44,11 @@ bitmaps compares. The prefix's wineserver, which does part of the drawing for
 all of them, and Wine's own processes (explorer, services, ...) are reported
 apart: they cannot be split between the programs.
 
-Then the start-up: the drawing floor and the sample pet, each started alone
-REPEAT times, from the start of `wine` to the first pixels of the pet's
-window on the screen (the window's place read straight from the X server
-every few milliseconds), with the prefix's Wine already running.
+Then the start-up: the floor, the drawing floor and the sample pet, each
+started alone STARTUPS times, from the start of `wine` to the first pixels of
+its window on the screen (the window's place read straight from the X server
+every few milliseconds), with the prefix's Wine already running. The floor's
+is what Wine takes to start any program that shows a window.
 
 With the poster (nimbet-e2e-screen.exe), two more windows follow: the same
 three with the session locked, and then the sample pet in player mode (one
@@ -427,7 +428,7 @@ class Bench:
                 if proc.poll() is None:
                     proc.kill()
                     proc.wait()
-            self.measure_startup(folders, corner, drawing_rect, a.startups)
+            self.measure_startup(folders, corner, floor_rect, drawing_rect, a.startups)
 
     def drawing_floor_bitmaps(self):
         """The bytes of the idle frames the drawing floor keeps, as it
@@ -446,11 +447,13 @@ class Bench:
         raise BenchError("the sample pet did not tell its bitmap memory: "
                          f"{r.stderr.decode(errors='replace').strip()}")
 
-    def measure_startup(self, folders, pet_rect, drawing_rect, repeat):
+    def measure_startup(self, folders, pet_rect, floor_rect, drawing_rect, repeat):
         """From the start of `wine` to the first pixels on the screen, for
-        the drawing floor and the sample pet in turn, each alone."""
+        the floor, the drawing floor and the sample pet in turn, each alone."""
         screen = XScreen(self.display)
         cases = [
+            ("floor", folders["floor"], "nimbet-bench-floor.exe",
+             [str(floor_rect[0]), str(floor_rect[1]), str(floor_rect[2])], floor_rect),
             ("drawing floor", folders["sample"], DRAWING_EXE, [".", str(drawing_rect[0]), str(drawing_rect[1])],
              drawing_rect),
             ("nimbet.exe, sample pet", folders["sample"], "nimbet.exe", [], pet_rect),
