@@ -3,7 +3,7 @@
 namespace nimbet {
 
 bool PointerSampler::readDue() const {
-  if (readAt_ == 0 || movedAt_ == 0) return true;
+  if (movedAt_ == 0) return true;
   if (tickAt_ - movedAt_ < kRestAfter) return true;
   return tickAt_ - readAt_ >= kRestingInterval;
 }

@@ -30,9 +30,9 @@ class PointerSampler final : public Mouse {
     tickAt_ = now;
     readThisTick_ = false;
   }
-  // The pointer may have moved (it pressed, entered or left the window): the
-  // next tick reads it whatever the rest.
-  void wake() { movedAt_ = 0, readAt_ = 0; }
+  // The pointer moved over the window: the next tick reads it whatever the
+  // rest.
+  void wake() { movedAt_ = 0; }
 
   // The pointer at this tick: read from the system at the first call of a
   // tick when a read is due, the last reading otherwise.
@@ -47,8 +47,8 @@ class PointerSampler final : public Mouse {
   TimePoint tickAt_ = 0;
   bool readThisTick_ = false;
   std::optional<Point> last_;
-  TimePoint readAt_ = 0;   // when the system was last asked; 0 for never
-  TimePoint movedAt_ = 0;  // when a reading last differed from the one before
+  TimePoint readAt_ = 0;   // when the system was last asked
+  TimePoint movedAt_ = 0;  // when a reading last differed from the one before; 0 for never or woken
 };
 
 }  // namespace nimbet
