@@ -38,6 +38,7 @@ struct Sample {
   std::int32_t i0;
   std::int32_t i1;
   double f;
+  float ff;  // f as a float, for the single-precision blend
 };
 
 // The sampling grid of one axis: source coordinate (k + 0.5) / s - 0.5,
@@ -51,7 +52,7 @@ std::vector<Sample> axisSamples(std::int32_t dest, std::int32_t source, double s
     if (mirror) c = maxCoord - c;
     const double fl = std::floor(c);
     const auto i0 = static_cast<std::int32_t>(fl);
-    out[static_cast<std::size_t>(k)] = {i0, std::min(i0 + 1, source - 1), c - fl};
+    out[static_cast<std::size_t>(k)] = {i0, std::min(i0 + 1, source - 1), c - fl, static_cast<float>(c - fl)};
   }
   return out;
 }
@@ -131,61 +132,59 @@ std::uint32_t blendPixelExact(const std::uint16_t* p00, const std::uint16_t* p10
 }
 
 #if defined(__SSE2__)
-// The same formula with two channels per instruction: IEEE add, subtract and
-// multiply give the same bits two at a time as one at a time (and the build
-// keeps a multiply and an add apart: -ffp-contract=off).
+// The formula in single precision, the four channels in one instruction,
+// rounded only where that cannot differ from rounding the doubles' result.
+// With every value below 2^16, each float operation is off by at most half
+// a unit in the last place, 2^-9, and the sampling fractions by 2^-25 each;
+// taken through the three lerps, the float value lies within 0.026 of the
+// doubles' value, and its quotient by 257 (times the float nearest 1/257)
+// within 1.3e-4 of theirs. The rounding is taken as the truncations of
+// quotient + 0.5 - kSlack and quotient + 0.5 + kSlack, kSlack being more than
+// three times that bound: when the two agree, no half lies near either
+// quotient, so both round alike and the truncation is that rounding (never
+// above 255, never below 0). When they differ (a quotient next to a half,
+// as where a fraction of the grid is one half and two neighbours differ by
+// an odd value) the pixel is computed in doubles, exactly as the formula
+// says.
+constexpr float kSlack = 1.0f / (1 << 11);
 
-// The four 16-bit channels of a pixel as doubles: red and green, blue and alpha.
-inline void widen(const std::uint16_t* p, __m128d& rg, __m128d& ba) {
-  const __m128i channels = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-  rg = _mm_cvtepi32_pd(channels);
-  ba = _mm_cvtepi32_pd(_mm_shuffle_epi32(channels, _MM_SHUFFLE(1, 0, 3, 2)));
+inline __m128 channels(__m128i widened) { return _mm_cvtepi32_ps(widened); }
+
+inline __m128 lerp(__m128 from, __m128 to, __m128 f) { return _mm_add_ps(from, _mm_mul_ps(_mm_sub_ps(to, from), f)); }
+
+// A neighbourhood whose float result lies next to a half: the formula in
+// doubles. Rare, and kept out of the loop.
+[[gnu::noinline]] std::uint32_t blendNearHalf(__m128i upper, __m128i lower, double fx, double fy) {
+  alignas(16) std::uint16_t p[2][8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(p[0]), upper);
+  _mm_store_si128(reinterpret_cast<__m128i*>(p[1]), lower);
+  return blendPixelExact(p[0], p[0] + 4, p[1], p[1] + 4, fx, fy);
 }
 
-inline __m128d lerp(__m128d from, __m128d to, __m128d f) {
-  return _mm_add_pd(from, _mm_mul_pd(_mm_sub_pd(to, from), f));
-}
-
-// value / 257 rounded half away from zero, as toByte gives it, two values at
-// a time, without the slow division: the quotient is taken as
-// value * (1 / 257), which lies within 1e-13 of the division's quotient
-// (values lie in [0, 65535], quotients in [0, 255]), and rounded as the
-// truncations of quotient + 0.5 - kSlack and quotient + 0.5 + kSlack. When the
-// two agree, no half lies within kSlack of either quotient, so both round
-// alike and the truncation is that rounding (never above 255, never below 0).
-// When they differ (two values in a million) the quotient is too close to a
-// half to tell and the caller divides exactly. The result is in 32-bit lanes
-// 0 and 1; `near` gathers the differences of the two truncations.
-constexpr double kSlack = 1.0 / (1 << 20);
-
-inline __m128i roundQuotients(__m128d value, __m128i& near) {
-  const __m128d q = _mm_mul_pd(value, _mm_set1_pd(1.0 / 257.0));
-  const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(q, _mm_set1_pd(0.5 - kSlack)));
-  const __m128i high = _mm_cvttpd_epi32(_mm_add_pd(q, _mm_set1_pd(0.5 + kSlack)));
-  near = _mm_or_si128(near, _mm_xor_si128(low, high));
-  return low;
+// The neighbourhood of two horizontally adjacent pixels from each row, as
+// loaded: upper holds p00 then p10, lower p01 then p11. The fractions come
+// both as the doubles of the formula and as floats in every lane.
+inline std::uint32_t blendAdjacent(__m128i upper, __m128i lower, double fx, double fy, __m128 vfx, __m128 vfy) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 top = lerp(channels(_mm_unpacklo_epi16(upper, zero)), channels(_mm_unpackhi_epi16(upper, zero)), vfx);
+  const __m128 bottom = lerp(channels(_mm_unpacklo_epi16(lower, zero)), channels(_mm_unpackhi_epi16(lower, zero)), vfx);
+  const __m128 q = _mm_mul_ps(lerp(top, bottom, vfy), _mm_set1_ps(1.0f / 257.0f));
+  const __m128i low = _mm_cvttps_epi32(_mm_add_ps(q, _mm_set1_ps(0.5f - kSlack)));
+  const __m128i high = _mm_cvttps_epi32(_mm_add_ps(q, _mm_set1_ps(0.5f + kSlack)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(low, high)) != 0xFFFF) return blendNearHalf(upper, lower, fx, fy);
+  // R, G, B, A in 32-bit lanes to the bytes B, G, R, A (all within 0 to 255).
+  const __m128i bgraLanes = _mm_shuffle_epi32(low, _MM_SHUFFLE(3, 0, 1, 2));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(bgraLanes, bgraLanes), zero);
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
 }
 
 std::uint32_t blendPixel(const std::uint16_t* p00, const std::uint16_t* p10, const std::uint16_t* p01,
                          const std::uint16_t* p11, double fx, double fy) {
-  __m128d rg00, ba00, rg10, ba10, rg01, ba01, rg11, ba11;
-  widen(p00, rg00, ba00);
-  widen(p10, rg10, ba10);
-  widen(p01, rg01, ba01);
-  widen(p11, rg11, ba11);
-  const __m128d vfx = _mm_set1_pd(fx), vfy = _mm_set1_pd(fy);
-  const __m128d rgTop = lerp(rg00, rg10, vfx), baTop = lerp(ba00, ba10, vfx);
-  const __m128d rgBottom = lerp(rg01, rg11, vfx), baBottom = lerp(ba01, ba11, vfx);
-  __m128i near = _mm_setzero_si128();
-  const __m128i rg = roundQuotients(lerp(rgTop, rgBottom, vfy), near);
-  const __m128i ba = roundQuotients(lerp(baTop, baBottom, vfy), near);
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(near, _mm_setzero_si128())) != 0xFFFF) {
-    return blendPixelExact(p00, p10, p01, p11, fx, fy);  // a quotient next to a half
-  }
-  // R, G, B, A in 32-bit lanes to the bytes B, G, R, A (all within 0 to 255).
-  const __m128i bgraLanes = _mm_shuffle_epi32(_mm_unpacklo_epi64(rg, ba), _MM_SHUFFLE(3, 0, 1, 2));
-  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(bgraLanes, bgraLanes), _mm_setzero_si128());
-  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+  const __m128i upper = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p00)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p10)));
+  const __m128i lower = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p01)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p11)));
+  return blendAdjacent(upper, lower, fx, fy, _mm_set1_ps(static_cast<float>(fx)), _mm_set1_ps(static_cast<float>(fy)));
 }
 #else
 std::uint32_t blendPixel(const std::uint16_t* p00, const std::uint16_t* p10, const std::uint16_t* p01,
@@ -216,8 +215,38 @@ void scaleRow(const std::uint16_t* row0, Span span0, const std::uint16_t* row1, 
   // takes the integer shortcut, and a run of them converts the colour once.
   std::uint64_t flat = 0;
   std::uint32_t flatBgra = 0;
+  auto flatColour = [&](std::uint64_t rgba) {
+    if (rgba != flat) {
+      flat = rgba;
+      flatBgra = flatPixel(rgba);
+    }
+    return flatBgra;
+  };
+#if defined(__SSE2__)
+  const __m128 vfy = _mm_set1_ps(static_cast<float>(fy));
+#endif
   for (std::int32_t j = first; j < last; ++j) {
     const Sample& x = xs[static_cast<std::size_t>(j)];
+#if defined(__SSE2__)
+    // Every column but the image's last samples two adjacent pixels: both
+    // of a row in one load, and all four compared at once.
+    if (x.i1 == x.i0 + 1) {
+      const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + 4 * x.i0));
+      const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + 4 * x.i0));
+      const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(upper, lower),
+                                         _mm_cmpeq_epi32(upper, _mm_shuffle_epi32(upper, _MM_SHUFFLE(1, 0, 3, 2))));
+      std::uint32_t pixel;
+      if (_mm_movemask_epi8(same) == 0xFFFF) {
+        std::uint64_t rgba;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&rgba), upper);
+        pixel = flatColour(rgba);
+      } else {
+        pixel = blendAdjacent(upper, lower, x.f, fy, _mm_set1_ps(x.ff), vfy);
+      }
+      if (pixel != 0 || !zeroed) std::memcpy(dst + 4 * static_cast<std::size_t>(j), &pixel, 4);
+      continue;
+    }
+#endif
     const std::uint16_t* p00 = row0 + 4 * x.i0;
     const std::uint16_t* p10 = row0 + 4 * x.i1;
     const std::uint16_t* p01 = row1 + 4 * x.i0;
@@ -229,11 +258,7 @@ void scaleRow(const std::uint16_t* row0, Span span0, const std::uint16_t* row1, 
     std::memcpy(&q11, p11, 8);
     std::uint32_t pixel;
     if (q00 == q10 && q00 == q01 && q00 == q11) {
-      if (q00 != flat) {
-        flat = q00;
-        flatBgra = flatPixel(q00);
-      }
-      pixel = flatBgra;
+      pixel = flatColour(q00);
     } else {
       pixel = blendPixel(p00, p10, p01, p11, x.f, fy);
     }
@@ -306,8 +331,8 @@ class FrameRows final : public ImageRowSink {
     return slot(y);
   }
 
-  void rowDone(std::int32_t y) override {
-    spans_[y & 1] = occupiedSpan(slot(y), width_);
+  void rowDone(std::int32_t y, std::int32_t first, std::int32_t last) override {
+    spans_[y & 1] = first == last ? Span{} : Span{first, last};
     for (; next_ < h_ && ys_[static_cast<std::size_t>(next_)].i1 == y; ++next_) {
       const Sample& sy = ys_[static_cast<std::size_t>(next_)];
       const std::size_t offset = static_cast<std::size_t>(next_) * static_cast<std::size_t>(w_) * 4;

@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -54,17 +55,50 @@ void premultiplyRgba16(const std::uint8_t* straight, std::size_t pixels, std::ui
   }
 }
 
+// Whether a straight pixel (8 or, when `wide`, 16 bits a sample) has an
+// alpha other than 0.
+inline bool visible(const std::uint8_t* straight, std::size_t x, bool wide) {
+  return wide ? (straight[8 * x + 6] | straight[8 * x + 7]) != 0 : straight[4 * x + 3] != 0;
+}
+
+// The pixels [first, last) of a straight row from its first to its last with
+// an alpha other than 0; first == last when there is none. Sprites are
+// mostly margins: an 8-bit row is looked at four pixels at a time.
+std::pair<std::size_t, std::size_t> visibleExtent(const std::uint8_t* straight, std::size_t width, bool wide) {
+  std::size_t first = 0, last = width;
+#if defined(__SSE2__)
+  if (!wide) {
+    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    auto clear = [&](std::size_t x) {
+      const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(straight + 4 * x));
+      return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, alphaBytes), _mm_setzero_si128())) == 0xFFFF;
+    };
+    while (last - first >= 4 && clear(first)) first += 4;
+    while (last - first >= 4 && clear(last - 4)) last -= 4;
+  }
+#endif
+  while (first < last && !visible(straight, first, wide)) ++first;
+  while (last > first && !visible(straight, last - 1, wide)) --last;
+  if (first == last) return {0, 0};
+  return {first, last};
+}
+
 // Hands one straight row (8 or, when `wide`, 16 bits a sample) to the sink,
-// premultiplied, when the sink wants it.
+// premultiplied, when the sink wants it. A pixel of alpha 0 premultiplies
+// to zeros, so only those from the first to the last visible one are
+// computed.
 void handRow(ImageRowSink& sink, std::int32_t y, const std::uint8_t* straight, std::size_t width, bool wide) {
   std::uint16_t* out = sink.rowBuffer(y);
   if (out == nullptr) return;
+  const auto [first, last] = visibleExtent(straight, width, wide);
+  std::fill(out, out + 4 * first, std::uint16_t{0});
+  std::fill(out + 4 * last, out + 4 * width, std::uint16_t{0});
   if (wide) {
-    premultiplyRgba16(straight, width, out);
+    premultiplyRgba16(straight + 8 * first, last - first, out + 4 * first);
   } else {
-    premultiplyRgba8(straight, width, out);
+    premultiplyRgba8(straight + 4 * first, last - first, out + 4 * first);
   }
-  sink.rowDone(y);
+  sink.rowDone(y, static_cast<std::int32_t>(first), static_cast<std::int32_t>(last));
 }
 
 // The sink behind decodeImage: every row, appended to the whole image.
@@ -81,7 +115,9 @@ class WholeImage final : public ImageRowSink {
     row_.resize(static_cast<std::size_t>(width) * 4);
   }
   std::uint16_t* rowBuffer(std::int32_t) override { return row_.data(); }
-  void rowDone(std::int32_t) override { image.rgba.insert(image.rgba.end(), row_.begin(), row_.end()); }
+  void rowDone(std::int32_t, std::int32_t, std::int32_t) override {
+    image.rgba.insert(image.rgba.end(), row_.begin(), row_.end());
+  }
 
  private:
   std::vector<std::uint16_t> row_;  // one row, in the cache while it is appended
@@ -317,6 +353,25 @@ Error decodeWebp(std::string_view bytes, std::int32_t maxSide, ImageRowSink& sin
 
 }  // namespace
 
+#if defined(__SSE2__)
+// The formula for two pixels in 16-bit lanes (straight values 0 to 255), in
+// integers: v * 257 * a * 257 / 65535 = x + floor(2x / 255) with x = v * a,
+// since 257 * 257 = 65535 + 2 * 257 and 65535 = 255 * 257. With x at most
+// 65025, floor(x / 255) is (x + 1 + (x >> 8)) >> 8 within 16 bits, and the
+// remainder r says whether 2x / 255 reaches one more (2r >= 255). Alpha is
+// a * 257.
+inline __m128i premultiplyTwo(__m128i straight) {
+  const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(straight, 0xFF), 0xFF);
+  const __m128i x = _mm_mullo_epi16(straight, alpha);
+  const __m128i q = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+  const __m128i r = _mm_add_epi16(_mm_sub_epi16(x, _mm_slli_epi16(q, 8)), q);
+  const __m128i colour = _mm_add_epi16(x, _mm_sub_epi16(_mm_slli_epi16(q, 1), _mm_cmpgt_epi16(r, _mm_set1_epi16(127))));
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i alpha16 = _mm_or_si128(_mm_slli_epi16(alpha, 8), alpha);
+  return _mm_or_si128(_mm_and_si128(alphaLanes, alpha16), _mm_andnot_si128(alphaLanes, colour));
+}
+#endif
+
 void premultiplyRgba8(const std::uint8_t* straight, std::size_t pixels, std::uint16_t* out) {
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -336,7 +391,8 @@ void premultiplyRgba8(const std::uint8_t* straight, std::size_t pixels, std::uin
       _mm_storeu_si128(dst, _mm_setzero_si128());
       _mm_storeu_si128(dst + 1, _mm_setzero_si128());
     } else {
-      premultiplyPixels(straight + 4 * i, 4, out + 4 * i);
+      _mm_storeu_si128(dst, premultiplyTwo(_mm_unpacklo_epi8(px, _mm_setzero_si128())));
+      _mm_storeu_si128(dst + 1, premultiplyTwo(_mm_unpackhi_epi8(px, _mm_setzero_si128())));
     }
   }
 #endif

@@ -67,8 +67,10 @@ class ImageRowSink {
   virtual void begin(std::int32_t width, std::int32_t height) = 0;
   // Where row y goes (4 * width values), or null when it is not wanted.
   virtual std::uint16_t* rowBuffer(std::int32_t y) = 0;
-  // Row y is in the place rowBuffer gave for it.
-  virtual void rowDone(std::int32_t y) = 0;
+  // Row y is in the place rowBuffer gave for it. Its pixels before `first`
+  // and from `last` on are transparent black (all four values 0); when
+  // first == last, all of them are.
+  virtual void rowDone(std::int32_t y, std::int32_t first, std::int32_t last) = 0;
 
  protected:
   ~ImageRowSink() = default;
