@@ -1,7 +1,9 @@
 #include "anim/animation_set.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -24,162 +26,52 @@ namespace nimbet {
 namespace {
 
 // One distinct frame path of a load, in the order in which a plain walk over
-// the actions first needs it. The checks that depend on that order (the
-// pixel budget) run first, one path after the other; decoding and scaling,
-// the expensive part, then run on several threads. Results are taken in
-// order, so the first failing path and its one diagnostic are the same as if
-// everything ran on one thread.
+// the actions first needs it.
 struct FrameJob {
   std::string path;
   std::string firstAction;  // the action that first needs the path
-  std::string file;         // resolved path (Windows form)
   bool mirror = false;
+  // What its file gave.
   std::int64_t width = 0;
   std::int64_t height = 0;
   std::int32_t scaledWidth = 0;  // the size of its bitmaps
   std::int32_t scaledHeight = 0;
-  bool keep = true;  // its bitmaps stay resident after the load
+  std::string bytes;       // the file, from its one read until it is decoded (kept when bounded)
+  std::string unreadable;  // why its bytes cannot be decoded, when it passes its checks
+  bool keep = true;        // its bitmaps stay resident after the load
+  bool built = false;      // decoded (or found undecodable), its bitmaps made when asked for
   // Results.
-  std::string diagnostic;  // set on failure
+  std::exception_ptr thrown;  // its checks ended in an exception
+  std::string diagnostic;     // set on failure
+  bool overBudget = false;    // the pixels decoded in all went over the bound at it
   bool bitmapFailed = false;
   FrameBitmap normal;
-  FrameBitmap mirrored;                        // only when `mirror`
-  std::shared_ptr<const std::string> encoded;  // the file, kept when the set is bounded
+  FrameBitmap mirrored;  // only when `mirror`
 
   std::int64_t bitmapBytes() const { return std::int64_t{scaledWidth} * scaledHeight * 4 * (mirror ? 2 : 1); }
+  bool refused() const { return thrown || !diagnostic.empty(); }
 };
 
-class Loader {
- public:
-  Loader(BitmapStore& store, std::string_view folder, FrameScale scale, const FrameLimits& limits)
-      : store_(store), folder_(folder), scale_(scale), limits_(limits) {}
-
-  // Every frame's file is kept after the load, and only `keep` jobs keep
-  // their bitmaps.
-  void bound() { bounded_ = true; }
-
-  // The cheap, order-dependent checks: path, file, header, size, budget.
-  // False when the job fails (its diagnostic recorded).
-  bool check(FrameJob& job) {
-    Result<std::string> resolved = safeAssetPath(folder_, job.path);
-    if (!resolved.ok()) return fail(job, format("动画帧路径越界：%s（%v）", job.path, resolved.error()));
-    job.file = resolved.value();
-    const fs::path file = pathFromWindowsText(job.file);
-    Result<FilePtr> opened = openFile(file, "rb");
-    if (!opened.ok()) return fail(job, format("动画帧打不开：%s（%v）", job.path, opened.error()));
-    // Only the header's bytes: the whole file is read once, for decoding.
-    const ImageFileHeader read = readImageFileHeader(opened.value().get(), file);
-    if (read.readFailed) return fail(job, format("动画帧打不开：%s（%v）", job.path, read.header.error()));
-    if (!read.header.ok()) return fail(job, format("动画帧 PNG 头损坏：%s（%v）", job.path, read.header.error()));
-    job.width = read.header->width;
-    job.height = read.header->height;
-    if (job.width <= 0 || job.height <= 0 || job.width > limits_.maxSide || job.height > limits_.maxSide) {
-      return fail(job, format("动画帧尺寸超限：%s（%dx%d）", job.path, job.width, job.height));
-    }
-    decodedPixels_ += job.width * job.height;
-    if (decodedPixels_ > limits_.maxDecodedPixels) {
-      return fail(job, format("动画帧解码规模超限，停在：%s", job.path));
-    }
-    job.scaledWidth = scaledSide(static_cast<std::int32_t>(job.width), scale_.pixels());
-    job.scaledHeight = scaledSide(static_cast<std::int32_t>(job.height), scale_.pixels());
-    return true;
-  }
-
-  // Decodes the frame and makes its bitmaps. Runs on any thread, so nothing
-  // may escape it: a frame whose file, pixels or bitmap the process cannot
-  // find the memory for is that frame's failure, not the end of the process.
-  void build(FrameJob& job) {
-    try {
-      decodeAndMake(job);
-    } catch (const std::bad_alloc&) {
-      fail(job, format("动画帧解码失败：%s（%v）", job.path, Error::plain("image: out of memory")));
-    }
-  }
-
- private:
-  void decodeAndMake(FrameJob& job) {
-    ImageFileBytes bytes = readImageFile(pathFromWindowsText(job.file));
-    if (bytes.tooLarge) {
-      // No honest frame is that large: it fails as an undecodable one does.
-      fail(job, format("动画帧解码失败：%s（%v）", job.path, bytes.bytes.error()));
-      return;
-    }
-    if (!bytes.bytes.ok()) {
-      fail(job, format("动画帧无法回读：%s（%v）", job.path, bytes.bytes.error()));
-      return;
-    }
-    if (bounded_) job.encoded = std::make_shared<const std::string>(std::move(bytes.bytes.value()));
-    // Decoded straight into the bitmaps (a frame not kept is only decoded):
-    // only the sides its header gave get bitmaps, and a decode failure is
-    // reported before a bitmap failure, as when the image came first.
-    const FrameBitmaps wanted = !job.keep  ? FrameBitmaps::none
-                                : job.mirror ? FrameBitmaps::normalAndMirrored
-                                             : FrameBitmaps::normal;
-    Result<DecodedFrame> frame =
-        decodeFrameBitmaps(store_, bounded_ ? *job.encoded : bytes.bytes.value(), limits_.maxSide,
-                           {scale_, wanted, static_cast<std::int32_t>(job.width), static_cast<std::int32_t>(job.height)},
-                           &storeMutex_);
-    bytes = {};
-    if (frame.ok() && (frame->width != job.width || frame->height != job.height)) {
-      frame = Error::plain("image size differs from its header");
-    }
-    if (!frame.ok()) {
-      fail(job, format("动画帧解码失败：%s（%v）", job.path, frame.error()));
-      return;
-    }
-    if (!job.keep) return;
-    if (frame->bitmapFailed) {
-      job.bitmapFailed = true;
-      return;
-    }
-    job.normal = std::move(*frame->normal);
-    if (job.mirror) job.mirrored = std::move(*frame->mirrored);
-  }
-
-  static bool fail(FrameJob& job, std::string diagnostic) {
-    job.diagnostic = std::move(diagnostic);
-    return false;
-  }
-
-  BitmapStore& store_;
-  std::string folder_;
-  FrameScale scale_;
-  FrameLimits limits_;
-  std::int64_t decodedPixels_ = 0;
-  bool bounded_ = false;
-  std::mutex storeMutex_;
-};
-
-void runJobs(Loader& loader, std::vector<FrameJob>& jobs, std::size_t count) {
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) loader.build(jobs[i]);
-  };
-  const std::size_t threads = std::min<std::size_t>({count, std::max(1u, std::thread::hardware_concurrency()), 4});
-  // A helper thread that cannot start only makes the load slower: this
-  // thread works through the jobs too.
-  ThreadGroup pool;
-  for (std::size_t t = 1; t < threads; ++t) {
-    if (pool.start(work)) break;
-  }
-  work();
-  pool.join();
-}
-
-// When the bitmaps of every frame would not fit the budget, picks the frames
-// that keep theirs after the load: "idle"'s first, since the pet rests there
-// and starts there, then the others in the order they are first needed, as
-// long as they fit. True when the set is bounded.
-bool chooseResident(std::vector<FrameJob>& jobs, const std::unordered_map<std::string, std::size_t>& jobOf,
-                    const petManifest& manifest, std::int64_t budget) {
-  std::int64_t all = 0;
-  for (const FrameJob& job : jobs) all += job.bitmapBytes();
-  if (all <= budget) return false;
+// The order in which frames keep their bitmaps when not all fit: "idle"'s
+// first, since the pet rests there and starts there, then the others in the
+// order they are first needed.
+std::vector<std::size_t> residencyOrder(std::size_t jobs, const std::unordered_map<std::string, std::size_t>& jobOf,
+                                        const petManifest& manifest) {
   std::vector<std::size_t> order;
   if (auto idle = manifest.Animations.find("idle"); idle != manifest.Animations.end()) {
     for (const std::string& path : idle->second.Frames) order.push_back(jobOf.at(path));
   }
-  for (std::size_t i = 0; i < jobs.size(); ++i) order.push_back(i);
+  for (std::size_t i = 0; i < jobs; ++i) order.push_back(i);
+  return order;
+}
+
+// When the bitmaps of every frame would not fit the budget, picks the frames
+// that keep theirs after the load: in `order`, as long as they fit. True
+// when the set is bounded.
+bool chooseResident(std::vector<FrameJob>& jobs, const std::vector<std::size_t>& order, std::int64_t budget) {
+  std::int64_t all = 0;
+  for (const FrameJob& job : jobs) all += job.bitmapBytes();
+  if (all <= budget) return false;
   for (FrameJob& job : jobs) job.keep = false;
   std::int64_t kept = 0;
   for (std::size_t i : order) {
@@ -190,6 +82,263 @@ bool chooseResident(std::vector<FrameJob>& jobs, const std::unordered_map<std::s
   }
   return true;
 }
+
+// Reads, checks, decodes and scales the frames of a load on a few threads,
+// each frame file read once. The checks that depend on the order of the
+// frames (the pixel budget, and that a frame comes to nothing when one
+// before it is refused) are taken in that order as the reads come in; a
+// frame is decoded once every frame up to it has passed them. Whether the
+// set is bounded is known only once every header is in, so until then a
+// frame is decoded with its bitmaps as long as the frames up to it fit the
+// budget, as they would all stay if the rest fit too; a bounded set then
+// drops the bitmaps it does not keep. The results are taken in order
+// afterwards, so the first failing path and its one diagnostic are the same
+// as if everything ran on one thread, one frame after the other.
+class Loader {
+ public:
+  Loader(BitmapStore& store, std::string_view folder, FrameScale scale, const FrameLimits& limits,
+         std::vector<FrameJob>& jobs, std::vector<std::size_t> residencyOrder)
+      : store_(store),
+        folder_(folder),
+        scale_(scale),
+        limits_(limits),
+        jobs_(jobs),
+        order_(std::move(residencyOrder)),
+        read_(jobs.size(), false),
+        ready_(jobs.size()),
+        end_(jobs.size()) {}
+
+  void run() {
+    auto work = [this] { this->work(); };
+    // The system is asked once: the answer reads a file on some systems.
+    static const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min<std::size_t>({jobs_.size(), processors, 4});
+    // A helper thread that cannot start only makes the load slower: this
+    // thread works through the frames too.
+    ThreadGroup pool;
+    for (std::size_t t = 1; t < threads; ++t) {
+      if (pool.start(work)) break;
+    }
+    work();
+    pool.join();
+  }
+
+  // Every frame's file is kept after the load, and only `keep` frames keep
+  // their bitmaps.
+  bool bounded() const { return residency_ == Residency::chosen; }
+
+ private:
+  // Whether the frames keep their bitmaps: not known yet, all of them (also
+  // when a load fails at its checks), or those chooseResident picked.
+  enum class Residency { open, all, chosen };
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (readyHead_ < readyTail_) {
+        const std::size_t i = ready_[readyHead_++];
+        if (i > failedAt_) continue;  // a frame before it failed: nothing of it counts
+        FrameJob& job = jobs_[i];
+        const bool bitmaps = job.keep;
+        lock.unlock();
+        build(job, bitmaps);
+        lock.lock();
+        settle(i);
+        continue;
+      }
+      if (nextRead_ < end_) {
+        const std::size_t i = nextRead_++;
+        ++readsUnderWay_;
+        lock.unlock();
+        read(jobs_[i]);
+        lock.lock();
+        --readsUnderWay_;
+        read_[i] = true;
+        const std::size_t ready = readyTail_;
+        passChecks();
+        if (readyTail_ != ready || readsUnderWay_ == 0) wake_.notify_all();
+        continue;
+      }
+      // Frames become ready only as reads come in.
+      if (readsUnderWay_ == 0) return;
+      wake_.wait(lock);
+    }
+  }
+
+  // The checks of one frame that depend on nothing else: path, file, header,
+  // size. Runs on any thread; what it finds stays with the frame.
+  void read(FrameJob& job) {
+    try {
+      check(job);
+    } catch (...) {
+      job.thrown = std::current_exception();
+    }
+  }
+
+  void check(FrameJob& job) {
+    Result<std::string> resolved = safeAssetPath(folder_, job.path);
+    if (!resolved.ok()) return fail(job, format("动画帧路径越界：%s（%v）", job.path, resolved.error()));
+    ImageFileRead file = readImageFileOnce(pathFromWindowsText(resolved.value()));
+    if (file.openError) return fail(job, format("动画帧打不开：%s（%v）", job.path, file.openError));
+    const ImageFileHeader& head = file.header;
+    if (head.readFailed) return fail(job, format("动画帧打不开：%s（%v）", job.path, head.header.error()));
+    if (!head.header.ok()) return fail(job, format("动画帧 PNG 头损坏：%s（%v）", job.path, head.header.error()));
+    job.width = head.header->width;
+    job.height = head.header->height;
+    if (job.width <= 0 || job.height <= 0 || job.width > limits_.maxSide || job.height > limits_.maxSide) {
+      return fail(job, format("动画帧尺寸超限：%s（%dx%d）", job.path, job.width, job.height));
+    }
+    job.scaledWidth = scaledSide(static_cast<std::int32_t>(job.width), scale_.pixels());
+    job.scaledHeight = scaledSide(static_cast<std::int32_t>(job.height), scale_.pixels());
+    ImageFileBytes& contents = file.contents;
+    if (contents.tooLarge || contents.outOfMemory) {
+      // No honest frame is that large: it fails as an undecodable one does.
+      job.unreadable = format("动画帧解码失败：%s（%v）", job.path, contents.bytes.error());
+    } else if (!contents.bytes.ok()) {
+      job.unreadable = format("动画帧无法回读：%s（%v）", job.path, contents.bytes.error());
+    } else {
+      job.bytes = std::move(contents.bytes.value());
+    }
+  }
+
+  // Takes the frames whose reads are in, in order, through the checks that
+  // depend on the frames before them. Under the lock; allocates nothing.
+  void passChecks() {
+    while (checked_ < end_ && read_[checked_]) {
+      FrameJob& job = jobs_[checked_];
+      if (job.refused()) return stop();
+      pixels_ += job.width * job.height;
+      if (pixels_ > limits_.maxDecodedPixels) {
+        job.overBudget = true;
+        return stop();
+      }
+      bitmapBytes_ += job.bitmapBytes();
+      ++checked_;
+      if (residency_ == Residency::open && bitmapBytes_ <= limits_.residentBytes) admitUpTo(checked_);
+    }
+    if (checked_ == jobs_.size() && residency_ == Residency::open) decide();
+  }
+
+  // The frame at checked_ failed its checks: no frame after it is read or
+  // made. Those before it are made, with their bitmaps as in a set that
+  // keeps all, since a decode or a bitmap that fails among them is the
+  // load's first problem.
+  void stop() {
+    end_ = checked_;
+    residency_ = Residency::all;
+    admitUpTo(checked_);
+  }
+
+  // Every frame passed its checks.
+  void decide() {
+    if (!chooseResident(jobs_, order_, limits_.residentBytes)) {
+      residency_ = Residency::all;
+      for (FrameJob& job : jobs_) {
+        if (job.built) release(job);
+      }
+      return;  // every frame was admitted already
+    }
+    residency_ = Residency::chosen;
+    for (FrameJob& job : jobs_) {
+      if (job.built && !job.keep) dropBitmaps(job);
+    }
+    admitUpTo(jobs_.size());
+  }
+
+  void admitUpTo(std::size_t end) {
+    for (; admitted_ < end; ++admitted_) ready_[readyTail_++] = admitted_;
+  }
+
+  // A frame is made. Under the lock.
+  void settle(std::size_t i) {
+    FrameJob& job = jobs_[i];
+    job.built = true;
+    if (!job.diagnostic.empty()) {
+      // Nothing after the first failure counts: no more reads or frames past it.
+      failedAt_ = std::min(failedAt_, i);
+      end_ = std::min(end_, i);
+    }
+    if (residency_ == Residency::all) release(job);
+    if (residency_ == Residency::chosen && !job.keep) dropBitmaps(job);
+  }
+
+  // A frame of a set that is not bounded needs its file no more.
+  static void release(FrameJob& job) { std::string().swap(job.bytes); }
+
+  // Bitmaps made before the set turned out bounded, for a frame it does not
+  // keep: they go, and so does a failure to make them, which a frame made
+  // without bitmaps cannot have.
+  void dropBitmaps(FrameJob& job) {
+    std::lock_guard store(storeMutex_);
+    job.normal = {};
+    job.mirrored = {};
+    job.bitmapFailed = false;
+  }
+
+  // Decodes the frame and makes its bitmaps, when asked for. Runs on any
+  // thread, so nothing may escape it: a frame whose pixels or bitmap the
+  // process cannot find the memory for is that frame's failure, not the end
+  // of the process.
+  void build(FrameJob& job, bool bitmaps) {
+    try {
+      decodeAndMake(job, bitmaps);
+    } catch (const std::bad_alloc&) {
+      fail(job, format("动画帧解码失败：%s（%v）", job.path, Error::plain("image: out of memory")));
+    }
+  }
+
+  void decodeAndMake(FrameJob& job, bool bitmaps) {
+    if (!job.unreadable.empty()) return fail(job, std::move(job.unreadable));
+    // Decoded straight into the bitmaps (a frame not kept is only decoded):
+    // only the sides its header gave get bitmaps, and a decode failure is
+    // reported before a bitmap failure, as when the image came first.
+    const FrameBitmaps wanted = !bitmaps      ? FrameBitmaps::none
+                                : job.mirror ? FrameBitmaps::normalAndMirrored
+                                             : FrameBitmaps::normal;
+    Result<DecodedFrame> frame =
+        decodeFrameBitmaps(store_, job.bytes, limits_.maxSide,
+                           {scale_, wanted, static_cast<std::int32_t>(job.width), static_cast<std::int32_t>(job.height)},
+                           &storeMutex_);
+    if (frame.ok() && (frame->width != job.width || frame->height != job.height)) {
+      frame = Error::plain("image size differs from its header");
+    }
+    if (!frame.ok()) return fail(job, format("动画帧解码失败：%s（%v）", job.path, frame.error()));
+    if (!bitmaps) return;
+    if (frame->bitmapFailed) {
+      job.bitmapFailed = true;
+      return;
+    }
+    job.normal = std::move(*frame->normal);
+    if (job.mirror) job.mirrored = std::move(*frame->mirrored);
+  }
+
+  static void fail(FrameJob& job, std::string diagnostic) { job.diagnostic = std::move(diagnostic); }
+
+  BitmapStore& store_;
+  std::string folder_;
+  FrameScale scale_;
+  FrameLimits limits_;
+  std::vector<FrameJob>& jobs_;
+  const std::vector<std::size_t> order_;
+  std::mutex storeMutex_;  // one store call at a time
+
+  // The state the threads share, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<bool> read_;          // its file is read and its own checks done
+  std::vector<std::size_t> ready_;  // frames to make, each once, in the order admitted
+  std::size_t readyHead_ = 0;
+  std::size_t readyTail_ = 0;
+  std::size_t nextRead_ = 0;
+  std::size_t end_;  // no frame from here on is read
+  std::size_t readsUnderWay_ = 0;
+  std::size_t checked_ = 0;   // the frames before it passed every check
+  std::size_t admitted_ = 0;  // the frames before it are ready or made
+  std::size_t failedAt_ = static_cast<std::size_t>(-1);
+  std::int64_t pixels_ = 0;
+  std::int64_t bitmapBytes_ = 0;  // of the frames that passed
+  Residency residency_ = Residency::open;
+};
 
 }  // namespace
 
@@ -215,13 +364,9 @@ Result<AnimationSet> loadAnimations(BitmapStore& store, std::string_view folder,
     }
   }
 
-  Loader loader(store, folder, scale, limits);
-  std::size_t checked = 0;
-  while (checked < jobs.size() && loader.check(jobs[checked])) ++checked;
-  // Only a load that can succeed needs its residency chosen.
-  const bool bounded = checked == jobs.size() && chooseResident(jobs, jobOf, manifest.value(), limits.residentBytes);
-  if (bounded) loader.bound();
-  runJobs(loader, jobs, checked);
+  Loader loader(store, folder, scale, limits, jobs, residencyOrder(jobs.size(), jobOf, manifest.value()));
+  loader.run();
+  const bool bounded = loader.bounded();
 
   auto reportSkipped = [&](const std::string* before) {
     for (const auto& [name, declared] : manifest->Animations) {
@@ -233,6 +378,8 @@ Result<AnimationSet> loadAnimations(BitmapStore& store, std::string_view folder,
   // Take the results in order: the first failure decides. The bitmaps made
   // so far go with the jobs.
   for (FrameJob& job : jobs) {
+    if (job.thrown) std::rethrow_exception(job.thrown);
+    if (job.overBudget) job.diagnostic = format("动画帧解码规模超限，停在：%s", job.path);
     if (job.diagnostic.empty() && !job.bitmapFailed) continue;
     if (job.bitmapFailed) return Error::plain("CreateDIBSection 失败");
     reportSkipped(&job.firstAction);
@@ -253,9 +400,9 @@ Result<AnimationSet> loadAnimations(BitmapStore& store, std::string_view folder,
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       FrameJob& job = jobs[i];
       const std::int64_t bytes = std::int64_t{job.scaledWidth} * job.scaledHeight * 4;
-      entries[i].first = cache->add(job.path, job.encoded, false, bytes, std::move(job.normal.bitmap));
-      if (job.mirror)
-        entries[i].second = cache->add(job.path, job.encoded, true, bytes, std::move(job.mirrored.bitmap));
+      auto encoded = std::make_shared<const std::string>(std::move(job.bytes));
+      entries[i].first = cache->add(job.path, encoded, false, bytes, std::move(job.normal.bitmap));
+      if (job.mirror) entries[i].second = cache->add(job.path, encoded, true, bytes, std::move(job.mirrored.bitmap));
     }
     set.bound(std::move(cache));
   } else {

@@ -54,9 +54,11 @@ Error checkImageFileSize(const std::filesystem::path& path, std::uint64_t maxByt
 
 struct ImageFileBytes {
   // The whole file; or why not: the file could not be opened or read, or
-  // (`tooLarge`) it holds more than the bound.
+  // (`tooLarge`) it holds more than the bound, or (`outOfMemory`) the
+  // process could not find the memory to hold it.
   Result<std::string> bytes = std::string();
   bool tooLarge = false;
+  bool outOfMemory = false;
 };
 
 // Opens `path` and reads it whole for decoding. A file larger than
@@ -64,5 +66,21 @@ struct ImageFileBytes {
 // grows past the bound while it is read is refused too, so at most
 // `maxBytes` + 1 bytes are ever held.
 ImageFileBytes readImageFile(const std::filesystem::path& path, std::uint64_t maxBytes = kMaxImageFileBytes);
+
+// A frame file read for both its header check and its decoding.
+struct ImageFileRead {
+  Error openError;          // it could not be opened: nothing else is set
+  ImageFileHeader header;   // as readImageFileHeader gives it
+  ImageFileBytes contents;  // as readImageFile gives it
+};
+
+// Opens `path` once and gives what readImageFileHeader on the fresh stream
+// and then readImageFile would give for a file that does not change in
+// between. A file within `maxBytes` is read once, whole, and its header
+// taken from those bytes, so the header checked is the header of the bytes
+// decoded. A larger file, or one whose size or bytes cannot be read, has its
+// header read from the stream alone, as readImageFileHeader does.
+ImageFileRead readImageFileOnce(const std::filesystem::path& path, std::uint64_t maxBytes = kMaxImageFileBytes,
+                                std::size_t headerBound = kMaxImageHeaderBytes);
 
 }  // namespace nimbet

@@ -175,6 +175,51 @@ TEST_F(AnimationSetTest, OnlyTheFirstFailingPathIsReported) {
   EXPECT_TRUE(sim.badDeletes.empty());
 }
 
+TEST_F(AnimationSetTest, TheFirstProblemInFrameOrderIsReportedWhicheverStepFindsIt) {
+  // Problems found as a frame's file is read and checked (missing, damaged
+  // header, a side too long, the pixel budget crossed) and one found only as
+  // it is decoded (cut after its header), in either order among sound
+  // frames: the earlier one is reported, alone, as if the frames were taken
+  // one after the other. So too when not even one frame's bitmaps would fit
+  // the memory budget.
+  struct Problem {
+    std::string frame;
+    std::string bytes;  // none: the file is missing
+    std::string diagnostic;
+  };
+  const Problem problems[] = {
+      {"missing.png", "", "[pet] 动画帧打不开：missing.png（"},
+      {"text.png", "not an image", "[pet] 动画帧 PNG 头损坏：text.png（"},
+      {"wide.png", encodePng(solidImage(1025, 2, 1, 2, 3)), "[pet] 动画帧尺寸超限：wide.png（1025x2）\n"},
+      {"large.png", encodePng(solidImage(32, 32, 1, 2, 3)), "[pet] 动画帧解码规模超限，停在：large.png\n"},
+      {"cut.png", encodePng(solidImage(8, 8, 1, 1, 1)).substr(0, 60), "[pet] 动画帧解码失败：cut.png（"},
+  };
+  for (const Problem& p : problems) {
+    if (!p.bytes.empty()) dir.write(p.frame, p.bytes);
+  }
+  for (int i = 0; i < 6; ++i) dir.write("ok" + std::to_string(i) + ".png", encodePng(solidImage(4, 4, 5, 5, 5)));
+  FrameLimits limits;
+  limits.maxDecodedPixels = 1000;  // only large.png (32 x 32) crosses it
+  for (std::int64_t budget : {limits.residentBytes, std::int64_t{1}}) {
+    limits.residentBytes = budget;
+    for (const Problem& first : problems) {
+      for (const Problem& second : problems) {
+        if (&first == &second) continue;
+        SCOPED_TRACE(first.frame + " before " + second.frame + ", budget " + std::to_string(budget));
+        writeManifest(dir, {{"idle", {"ok0.png", "ok1.png", first.frame, "ok2.png", "ok3.png", second.frame,
+                                      "ok4.png", "ok5.png"}}});
+        Result<AnimationSet> r = load(1.0, limits);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().text(), "缺少或损坏的动画帧: " + first.frame);
+        EXPECT_EQ(diag.rfind(first.diagnostic, 0), 0u) << diag;
+        EXPECT_EQ(diag.find(second.frame), std::string::npos) << diag;
+        EXPECT_TRUE(sim.bitmaps.empty());
+        EXPECT_TRUE(sim.badDeletes.empty());
+      }
+    }
+  }
+}
+
 TEST_F(AnimationSetTest, BitmapFailureIsAnErrorAndLeavesNoBitmap) {
   // The window system refuses one bitmap of several, made on several threads.
   for (const char* name : {"a.png", "b.png", "c.png"}) dir.write(name, encodePng(solidImage(4, 4, 1, 1, 1)));

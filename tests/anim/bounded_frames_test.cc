@@ -136,6 +136,30 @@ TEST_F(BoundedFramesTest, FailsExactlyAsAnUnboundedLoad) {
   }
 }
 
+TEST_F(BoundedFramesTest, FramesMadeBeforeTheSetTurnsOutBoundedLeaveOnlyTheChosenBitmaps) {
+  // Until every header is in, the frames that fit so far may be made with
+  // their bitmaps; here those are blink's, but idle's frame comes first when
+  // the set turns out bounded, so one of blink's must go again. However the
+  // threads meet, the load keeps exactly what the choice says.
+  writeManifest(dir, {{"blink", {"r0.png", "r1.png", "w0.png"}, 8}, {"idle", {"i0.png"}, 4, true}});
+  for (int round = 0; round < 20; ++round) {
+    Result<AnimationSet> set = load(sim, 2 * kFrameBytes);
+    ASSERT_TRUE(set.ok()) << diag;
+    ASSERT_NE(set->cache(), nullptr);
+    const FrameCache& cache = *set->cache();
+    const loadedAnimation& blink = set->sequences.at("blink");
+    EXPECT_TRUE(cache.resident(set->sequences.at("idle").frames[0]));
+    EXPECT_TRUE(cache.resident(blink.frames[0]));
+    EXPECT_FALSE(cache.resident(blink.frames[1]));
+    EXPECT_FALSE(cache.resident(blink.frames[2]));
+    EXPECT_EQ(cache.residentBytes(), 2 * kFrameBytes);
+    EXPECT_EQ(sim.bitmaps.size(), 2u);
+    set = Error::plain("dropped");
+    EXPECT_TRUE(sim.bitmaps.empty());
+    EXPECT_TRUE(sim.badDeletes.empty());
+  }
+}
+
 TEST_F(BoundedFramesTest, PlaybackReadiesTheComingFrameWhileOneShows) {
   const auto expected = everyFrame();
   Result<AnimationSet> loaded = load(sim, 2 * kFrameBytes);
