@@ -65,18 +65,74 @@ class Image:
         return Image(int(fields[1]), int(fields[2]), raw[pos + 1:])
 
 
+def dummy_xorg_config(screens):
+    """An X server configuration on the dummy video driver with a mode for
+    each monitor's size. The driver has sixteen outputs (DUMMY0 to DUMMY15),
+    each given its mode and place by xrandr."""
+    modes = sorted(set(screens))
+    lines = []
+    for w, h in modes:
+        # Timings only need to be consistent, nothing scans them out; but
+        # not those of reduced blanking, which this monitor section refuses.
+        ht, vt = w + 320, h + 30
+        lines.append(f'    Modeline "{w}x{h}" {ht * vt * 60 / 1e6:.2f} {w} {w + 64} {w + 192} {ht} '
+                     f'{h} {h + 3} {h + 7} {vt} -HSync +VSync')
+    names = " ".join(f'"{w}x{h}"' for w, h in modes)
+    width = sum(w for w, _ in screens)
+    height = max(h for _, h in screens)
+    return f"""Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoEnableDevices" "false"
+    Option "AutoAddGPU" "false"
+    Option "DontVTSwitch" "true"
+    Option "BlankTime" "0"
+    Option "StandbyTime" "0"
+    Option "SuspendTime" "0"
+    Option "OffTime" "0"
+EndSection
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam {max(65536, (width * height * 4 * 2) // 1024)}
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+{chr(10).join(lines)}
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Modes {names}
+        Virtual {width} {height}
+    EndSubSection
+EndSection
+Section "ServerLayout"
+    Identifier "layout"
+    Screen "screen"
+EndSection
+"""
+
+
 class WineDesktop:
     def __init__(self, width=1280, height=800, background="#3366cc", screens=None, scratch_prefix=False):
-        """`screens`, a list of (width, height), joins several screens left to
-        right into one display (Xinerama): a monitor each for Windows
-        programs. The first is width x height. With `scratch_prefix` the
-        programs run in a copy of the tests' Wine prefix, removed by stop()
-        (for tests that install software into it)."""
+        """`screens`, a list of (width, height), lays several monitors out
+        left to right, the first (width x height) the primary: the display is
+        then an X server on the dummy video driver, whose outputs Wine reads
+        as monitors (see start_monitors). With `scratch_prefix` the programs
+        run in a copy of the tests' Wine prefix, removed by stop() (for tests
+        that install software into it or change its settings)."""
         self.width, self.height, self.background = width, height, background
         self.screens = screens or [(width, height)]
         self.scratch_prefix = scratch_prefix
         self.scratch = None
-        self.xvfb = None
+        self.xvfb = None  # the X server, whichever it is
+        self.xorg_dir = None
         self.display = None
         self.procs = []
         self.env = None
@@ -95,17 +151,22 @@ class WineDesktop:
             prefix = os.path.join(self.scratch, "prefix")
             subprocess.run(["cp", "-a", self.env["WINEPREFIX"], prefix], check=True)
             self.env["WINEPREFIX"] = prefix
+        if len(self.screens) > 1:
+            self.xorg_dir = tempfile.mkdtemp(prefix="nimbet-xorg-")
+            with open(os.path.join(self.xorg_dir, "xorg.conf"), "w") as f:
+                f.write(dummy_xorg_config(self.screens))
         for n in range(90, 400):
             if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
                 continue
-            screens = []
-            for i, (w, h) in enumerate(self.screens):
-                screens += ["-screen", str(i), f"{w}x{h}x24"]
-            if len(self.screens) > 1:
-                screens.append("+xinerama")
-            proc = subprocess.Popen(
-                ["Xvfb", f":{n}", *screens, "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if self.xorg_dir:
+                # -noreset: the server would forget the layout when its last
+                # client leaves.
+                argv = ["/usr/lib/xorg/Xorg", f":{n}", "-config", os.path.join(self.xorg_dir, "xorg.conf"),
+                        "-logfile", os.path.join(self.xorg_dir, "xorg.log"), "-nolisten", "tcp", "-noreset",
+                        "-keeptty", "-novtswitch"]
+            else:
+                argv = ["Xvfb", f":{n}", "-screen", "0", f"{self.width}x{self.height}x24", "-nolisten", "tcp"]
+            proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             deadline = time.time() + 10
             while time.time() < deadline and proc.poll() is None:
                 if subprocess.run(["xdpyinfo", "-display", f":{n}"], capture_output=True).returncode == 0:
@@ -119,15 +180,49 @@ class WineDesktop:
         if not self.xvfb:
             raise RuntimeError("no free X display")
         self.env["DISPLAY"] = self.display
+        if self.xorg_dir:
+            self.lay_out_monitors()
+
+    def outputs(self):
+        """The dummy driver's outputs in order: DUMMY0 for the first monitor."""
+        return [f"DUMMY{i}" for i in range(len(self.screens))]
+
+    def lay_out_monitors(self):
+        """Each monitor at its mode, left to right, the first the primary;
+        returns once the server says so. Only a full query makes the server
+        probe its outputs again, and only then does an output just given a
+        mode count as connected in the screen resources Wine reads."""
+        x, expected, argv = 0, [], ["xrandr"]
+        for i, (name, (w, h)) in enumerate(zip(self.outputs(), self.screens)):
+            if i > 0:
+                self.x(["xrandr", "--addmode", name, f"{w}x{h}"], check=False)  # there already after the first
+            argv += ["--output", name, "--mode", f"{w}x{h}", "--pos", f"{x}x0"] + (["--primary"] if i == 0 else [])
+            expected.append(f"{name} connected {'primary ' if i == 0 else ''}{w}x{h}+{x}+0")
+            x += w
+        self.x(argv)
+        wait_for(lambda: all(line in self.x(["xrandr", "--query"]) for line in expected), 10,
+                 f"the display did not take its layout: {expected}")
+
+    def turn_off_monitor(self, index):
+        """Turns a monitor's output off, as unplugging it does."""
+        self.x(["xrandr", "--output", self.outputs()[index], "--off"])
+
+    def set_work_areas(self, areas):
+        """Sets each monitor's work area, (left, top, width, height) in
+        desktop coordinates, where Wine reads them (a root window property,
+        as a desktop's panels set it). Wine reads it again when its display
+        settings change."""
+        values = ", ".join(str(v) for area in areas for v in area)
+        self.x(["xprop", "-root", "-f", "_GTK_WORKAREAS_D0", "32c", "-set", "_GTK_WORKAREAS_D0", values])
 
     def paint_background(self):
         """Paints the desktop in the known colour, so that tests can tell drawn
         from transparent pixels. Wine clears the root window when its desktop
         starts, so call this once the program's window is up."""
+        width, height = sum(w for w, _ in self.screens), max(h for _, h in self.screens)
         with tempfile.TemporaryDirectory() as tmp:
             bg = os.path.join(tmp, "bg.png")
-            subprocess.run(["convert", "-size", f"{self.width}x{self.height}", f"xc:{self.background}", bg],
-                           check=True)
+            subprocess.run(["convert", "-size", f"{width}x{height}", f"xc:{self.background}", bg], check=True)
             self.x(["display", "-window", "root", bg], check=False)
 
     def stop(self):
@@ -143,8 +238,15 @@ class WineDesktop:
                 pass
         if self.xvfb:
             self.xvfb.terminate()
-            self.xvfb.wait(timeout=10)
+            try:
+                self.xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
             self.xvfb = None
+        if self.xorg_dir:
+            shutil.rmtree(self.xorg_dir, ignore_errors=True)
+            self.xorg_dir = None
         if self.scratch:
             subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True)
             shutil.rmtree(self.scratch, ignore_errors=True)

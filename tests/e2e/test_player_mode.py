@@ -123,6 +123,31 @@ class PlayerModeTest(unittest.TestCase):
                 self.assertEqual(shown(), expected)
             self.assertIsNone(player.poll())
 
+    def test_a_place_on_the_second_monitor_holds_its_bottom_centre_at_a_new_system_dpi(self):
+        # Wine 8 gives every monitor the system's DPI and tells no window of a
+        # change to it: a new DPI comes between runs. The frames are made at
+        # its factor, and the pet stands where the user left it, on the
+        # monitor it was on.
+        place = {"monitor": "\\\\.\\DISPLAY2", "x": 0.5, "y": 0.75}
+        centre, bottom = 1280 + 512, 576  # of the second monitor's work area, 1024 x 768 at 1280, 0
+        with harness.WineDesktop(1280, 800, "#3366cc", screens=[(1280, 800), (1024, 768)],
+                                 scratch_prefix=True) as desk:
+            self.library(desk, {"activePetId": "p-a", "quietMode": True})
+            for dpi, side in ((96, BIG), (144, BIG * 3 // 2)):
+                with open(os.path.join(self.data, "settings.json"), "w", encoding="utf-8") as f:
+                    json.dump({"activePetId": "p-a", "quietMode": True, "petPlace": place}, f)
+                subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                                "REG_DWORD", "/d", str(dpi), "/f"], env=desk.env, check=True, capture_output=True)
+                # Each process reads the DPI once, as it starts.
+                subprocess.run(["wineserver", "-k"], env=desk.env, capture_output=True)
+                subprocess.run(["wineserver", "-w"], env=desk.env, capture_output=True)
+                player = desk.run(self.exe)
+                wid = desk.find_window("Nimbet", proc=player)
+                expected = (centre - side // 2, bottom - side, side, side)
+                self.assertEqual(desk.wait_geometry(wid, lambda g: g == expected), expected, f"at {dpi} DPI")
+                if dpi == 144 and os.environ.get("NIMBET_DPI_SHOT"):  # for the record, by hand
+                    desk.screenshot(save_as=os.environ["NIMBET_DPI_SHOT"])
+
     def test_a_missing_remembered_pet_starts_the_first_by_name(self):
         with harness.WineDesktop(1280, 800, "#3366cc") as desk:
             self.library(desk, {"activePetId": "p-gone", "quietMode": True})

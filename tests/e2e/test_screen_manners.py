@@ -1,7 +1,7 @@
 """How the pet shares the screen under Wine: it steps aside for a full-screen
-window and comes back where it was, walks on the second monitor of a
-two-screen display it was dragged to, and stops drawing while the session is
-locked."""
+window and comes back where it was, walks on the second monitor it was
+dragged to and keeps inside its work area, comes home when that monitor
+goes, and stops drawing while the session is locked."""
 
 import json
 import os
@@ -96,42 +96,68 @@ class ScreenMannersTest(unittest.TestCase):
             self.assertEqual(desk.geometry(wid), HOME)
             self.assertIsNone(proc.poll())
 
-    def test_a_pet_dragged_to_the_second_monitor_walks_there(self):
+    def test_on_a_second_monitor_the_pet_walks_there_keeps_inside_and_comes_home_when_it_goes(self):
         second = (1280, 0, 1024, 768)
-        with harness.WineDesktop(1280, 800, screens=[(1280, 800), (1024, 768)]) as desk:
-            status, out, _ = desk.finish(desk.run(self.helper, ["monitors"]))  # Wine sees them
+        with harness.WineDesktop(1280, 800, screens=[(1280, 800), (1024, 768)], scratch_prefix=True) as desk:
+            status, out, _ = desk.finish(desk.run(self.helper, ["monitors"]))
             self.assertEqual(status, 0)
-            if len(out.split("\n")) - 1 < 2:
-                # This Xvfb stacks its screens at one origin and Wine reads one
-                # RandR output: the monitors are the simulated desktop's to show.
-                self.skipTest(f"Wine sees one monitor on this display: {out.strip()}")
+            self.assertEqual(monitors(out), [(0, 0, 1280, 800) * 2, (1280, 0, 2304, 768) * 2])
             proc, wid = self.start(desk)
+            desk.paint_background()
             anchor = self.manifest["gaze_tracking"]["anchor"]
             gx, gy = HOME[0] + round(HOME[2] * anchor["x"]), HOME[1] + round(HOME[3] * anchor["y"])
             desk.drag(gx, gy, gx + 800, gy - 300, steps=16)
             moved = (HOME[0] + 800, HOME[1] - 300, HOME[2], HOME[3])
             self.assertEqual(desk.wait_geometry(wid, lambda g: g == moved), moved)
-            # "桌面散步" from the menu: its place is after the standard actions the pet has before it.
+            # "桌面散步" from the menu: its place is after the standard actions
+            # the pet has before it, below the greyed count of actions, which
+            # the first Down highlights all the same.
             standard = ["idle", "lookaround", "sleep", "react", "walk"]
             index = [a for a in standard if a in self.manifest["animations"]].index("walk")
             desk.click(moved[0] + 60, moved[1] + 60, button=3)
             menu = desk.find_popup_menu()
-            desk.key(menu, *(["Down"] * (index + 1)), "Return")
+            desk.key(menu, *(["Down"] * (index + 2)), "Return")
             desk.wait_gone(menu)
             # The walk ends within the second monitor's work area.
             harness.wait_for(lambda: desk.geometry(wid)[0] != moved[0], 10, "the pet did not walk")
-            last, still_since = desk.geometry(wid), time.time()
-            deadline = time.time() + 30
-            while time.time() < deadline and time.time() - still_since < 1.5:
-                time.sleep(0.1)
-                now = desk.geometry(wid)
-                if now != last:
-                    last, still_since = now, time.time()
-            x, y, w, h = last
-            self.assertGreaterEqual(x, second[0], last)
-            self.assertLessEqual(x + w, second[0] + second[2], last)
+            x, y, w, h = self.wait_still(desk, wid)
+            self.assertGreaterEqual(x, second[0])
+            self.assertLessEqual(x + w, second[0] + second[2])
             self.assertEqual(y, moved[1])
+            if os.environ.get("NIMBET_TWO_MONITORS_SHOT"):  # for the record, by hand
+                desk.screenshot(save_as=os.environ["NIMBET_TWO_MONITORS_SHOT"])
+
+            # A panel takes the lower half of the second monitor: the pet
+            # moves up inside what is left, where it stood across.
+            desk.set_work_areas([(0, 0, 1280, 800), (1280, 0, 1024, 384)])
+            self.assertEqual(desk.finish(desk.run(self.helper, ["display", "apply"]))[0], 0)
+            inside = (x, 384 - h, w, h)
+            self.assertEqual(desk.wait_geometry(wid, lambda g: g == inside), inside)
+
+            # Unplugged: the pet comes back to where it starts on the primary.
+            self.assertEqual(desk.finish(desk.run(self.helper, ["display", "off", "2"]))[0], 0)
+            self.assertEqual(desk.wait_geometry(wid, lambda g: g == HOME), HOME)
+            status, out, _ = desk.finish(desk.run(self.helper, ["monitors"]))
+            self.assertEqual(monitors(out), [(0, 0, 1280, 800) * 2])
             self.assertIsNone(proc.poll())
+
+    @staticmethod
+    def wait_still(desk, wid, settle=1.5, timeout=30):
+        """The window's geometry once it has not changed for `settle` seconds."""
+        last, still_since = desk.geometry(wid), time.time()
+        deadline = time.time() + timeout
+        while time.time() < deadline and time.time() - still_since < settle:
+            time.sleep(0.1)
+            now = desk.geometry(wid)
+            if now != last:
+                last, still_since = now, time.time()
+        return last
+
+
+def monitors(helper_output):
+    """The helper's monitor lines as tuples: the monitor's rectangle, then
+    its work area, each left, top, right, bottom."""
+    return [tuple(int(v) for v in line.split()) for line in helper_output.splitlines() if line.strip()]
 
 
 if __name__ == "__main__":

@@ -36,6 +36,13 @@
  *   nimbet-e2e-screen idle
  *       prints the milliseconds since the session's last keyboard or mouse
  *       input, as the system counts them; exits 1 when it cannot tell
+ *   nimbet-e2e-screen display off N
+ *   nimbet-e2e-screen display on N WIDTH HEIGHT LEFT TOP
+ *   nimbet-e2e-screen display apply
+ *       changes the display settings as the Display control panel does:
+ *       detaches \\.\DISPLAYN, attaches it at that mode and place, or
+ *       applies the current settings again; each then tells every top-level
+ *       window (WM_DISPLAYCHANGE). Exits 1 when the system refuses
  *
  * Exit status 2 always means that the arguments were not understood.
  */
@@ -43,6 +50,7 @@
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 #include <wctype.h>
 
@@ -343,7 +351,33 @@ static int idle(void) {
   return 0;
 }
 
+static int changeDisplay(int argc, wchar_t** argv) {
+  if (argc == 3 && wcscmp(argv[2], L"apply") == 0) {
+    return ChangeDisplaySettingsExW(NULL, NULL, NULL, 0, NULL) == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
+  }
+  const int on = argc == 8 && wcscmp(argv[2], L"on") == 0;
+  if (!on && !(argc == 4 && wcscmp(argv[2], L"off") == 0)) return 2;
+  wchar_t device[32];
+  swprintf(device, 32, L"\\\\.\\DISPLAY%ls", argv[3]);
+  DEVMODEW mode;
+  memset(&mode, 0, sizeof mode);
+  mode.dmSize = sizeof mode;
+  /* A detached display is one of no size. */
+  mode.dmFields = DM_POSITION | DM_PELSWIDTH | DM_PELSHEIGHT;
+  if (on) {
+    mode.dmPelsWidth = (DWORD)_wtol(argv[4]);
+    mode.dmPelsHeight = (DWORD)_wtol(argv[5]);
+    mode.dmPosition.x = _wtol(argv[6]);
+    mode.dmPosition.y = _wtol(argv[7]);
+  }
+  if (ChangeDisplaySettingsExW(device, &mode, NULL, CDS_UPDATEREGISTRY | CDS_NORESET, NULL) != DISP_CHANGE_SUCCESSFUL) {
+    return 1;
+  }
+  return ChangeDisplaySettingsExW(NULL, NULL, NULL, 0, NULL) == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
+}
+
 int wmain(int argc, wchar_t** argv) {
+  if (argc >= 3 && wcscmp(argv[1], L"display") == 0) return changeDisplay(argc, argv);
   if (argc == 2 && wcscmp(argv[1], L"monitors") == 0) {
     EnumDisplayMonitors(NULL, NULL, printMonitor, 0);
     return 0;
