@@ -42,6 +42,7 @@ struct Rect {
 namespace wm {
 inline constexpr std::uint32_t null = 0x0000;
 inline constexpr std::uint32_t destroy = 0x0002;
+inline constexpr std::uint32_t settingChange = 0x001A;  // WM_SETTINGCHANGE, which setting in wParam
 inline constexpr std::uint32_t displayChange = 0x007E;  // monitors or resolutions changed
 inline constexpr std::uint32_t timer = 0x0113;
 inline constexpr std::uint32_t mouseMove = 0x0200;
@@ -50,6 +51,9 @@ inline constexpr std::uint32_t lButtonUp = 0x0202;
 inline constexpr std::uint32_t rButtonUp = 0x0205;
 inline constexpr std::uint32_t sessionChange = 0x02B1;  // WM_WTSSESSION_CHANGE, the event in wParam
 inline constexpr std::uint32_t dpiChanged = 0x02E0;     // the new DPI in the low 16 bits of wParam
+// WM_SETTINGCHANGE's wParam when a work area changed (a taskbar moved or
+// grew), which no display change accompanies.
+inline constexpr std::uintptr_t settingWorkArea = 0x002F;  // SPI_SETWORKAREA
 // WM_APP to 0xBFFF: the program's own messages; WM_APP + 2 is player
 // mode's.
 inline constexpr std::uint32_t app = 0x8000;

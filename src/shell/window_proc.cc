@@ -70,6 +70,9 @@ std::optional<std::intptr_t> PetWindow::windowProc(std::uint32_t message, std::u
     case wm::displayChange:
       presence_.onDisplayChange();
       return std::nullopt;  // the system's own handling too
+    case wm::settingChange:
+      if (wParam == wm::settingWorkArea) presence_.onDisplayChange();
+      return std::nullopt;
     case wm::dpiChanged:
       presence_.onDpiChanged(static_cast<double>(wParam & 0xFFFF) / 96.0);
       return 0;

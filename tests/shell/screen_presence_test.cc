@@ -131,6 +131,14 @@ TEST_F(ScreenPresenceTest, AnUnpluggedMonitorSendsThePetBackToThePrimaryOne) {
   rig.sim.monitors.front().work = {0, 0, 1280, 680};
   rig.sim.send(wm::displayChange);
   EXPECT_EQ(rig.sim.window, (Rect{1180, 600, 1280, 680}));
+
+  // A taskbar that grows says so with a setting change alone; other
+  // settings move nothing.
+  rig.sim.monitors.front().work = {0, 0, 1280, 640};
+  rig.sim.send(wm::settingChange, 0x0014);  // SPI_SETDESKWALLPAPER
+  EXPECT_EQ(rig.sim.window, (Rect{1180, 600, 1280, 680}));
+  rig.sim.send(wm::settingChange, wm::settingWorkArea);
+  EXPECT_EQ(rig.sim.window, (Rect{1180, 560, 1280, 640}));
 }
 
 TEST_F(ScreenPresenceTest, ANewDpiRemakesTheFramesKeepingTheBottomCentre) {
