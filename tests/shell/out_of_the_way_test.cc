@@ -42,7 +42,9 @@ TEST(HotKeyText, ReadsCombinationsThatLeaveTypingAlone) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parseHotKey(c.text), c.keys) << c.text;
-    if (c.keys) EXPECT_EQ(parseHotKey(hotKeyText(*c.keys)), c.keys) << c.text;
+    if (c.keys) {
+      EXPECT_EQ(parseHotKey(hotKeyText(*c.keys)), c.keys) << c.text;
+    }
   }
   EXPECT_EQ(hotKeyText(*parseHotKey(" shift + CONTROL + alt + p ")), "Ctrl+Alt+Shift+P");
   EXPECT_EQ(hotKeyText(HotKey{hotkey_mod::win, 0x7B}), "Win+F12");
