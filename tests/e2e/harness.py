@@ -203,10 +203,6 @@ class WineDesktop:
         wait_for(lambda: all(line in self.x(["xrandr", "--query"]) for line in expected), 10,
                  f"the display did not take its layout: {expected}")
 
-    def turn_off_monitor(self, index):
-        """Turns a monitor's output off, as unplugging it does."""
-        self.x(["xrandr", "--output", self.outputs()[index], "--off"])
-
     def set_work_areas(self, areas):
         """Sets each monitor's work area, (left, top, width, height) in
         desktop coordinates, where Wine reads them (a root window property,
