@@ -1,9 +1,10 @@
 """End-to-end harness: nimbet.exe under Wine on a private virtual display.
 
-A WineDesktop starts its own Xvfb display, uses the tests' Wine prefix
-(tests/wine/wine-env.sh), runs Windows programs there, finds their windows,
-takes screenshots and drives the mouse and keyboard with xdotool. Everything
-it starts is stopped by stop() (also on exceptions when used with `with`).
+A WineDesktop starts its own X display (Xvfb, or Xorg on the dummy driver for
+several monitors), uses the tests' Wine prefix (tests/wine/wine-env.sh), runs
+Windows programs there, finds their windows, takes screenshots and drives the
+mouse and keyboard with xdotool. Everything it starts is stopped by stop()
+(also on exceptions when used with `with`).
 """
 
 import json
@@ -124,14 +125,14 @@ class WineDesktop:
         """`screens`, a list of (width, height), lays several monitors out
         left to right, the first (width x height) the primary: the display is
         then an X server on the dummy video driver, whose outputs Wine reads
-        as monitors (see start_monitors). With `scratch_prefix` the programs
+        as monitors (see lay_out_monitors). With `scratch_prefix` the programs
         run in a copy of the tests' Wine prefix, removed by stop() (for tests
         that install software into it or change its settings)."""
         self.width, self.height, self.background = width, height, background
         self.screens = screens or [(width, height)]
         self.scratch_prefix = scratch_prefix
         self.scratch = None
-        self.xvfb = None  # the X server, whichever it is
+        self.server = None  # the X server: Xvfb, or Xorg for several monitors
         self.xorg_dir = None
         self.display = None
         self.procs = []
@@ -170,22 +171,18 @@ class WineDesktop:
             deadline = time.time() + 10
             while time.time() < deadline and proc.poll() is None:
                 if subprocess.run(["xdpyinfo", "-display", f":{n}"], capture_output=True).returncode == 0:
-                    self.xvfb, self.display = proc, f":{n}"
+                    self.server, self.display = proc, f":{n}"
                     break
                 time.sleep(0.05)
-            if self.xvfb:
+            if self.server:
                 break
             proc.kill()
             proc.wait()
-        if not self.xvfb:
+        if not self.server:
             raise RuntimeError("no free X display")
         self.env["DISPLAY"] = self.display
         if self.xorg_dir:
             self.lay_out_monitors()
-
-    def outputs(self):
-        """The dummy driver's outputs in order: DUMMY0 for the first monitor."""
-        return [f"DUMMY{i}" for i in range(len(self.screens))]
 
     def lay_out_monitors(self):
         """Each monitor at its mode, left to right, the first the primary;
@@ -193,7 +190,8 @@ class WineDesktop:
         probe its outputs again, and only then does an output just given a
         mode count as connected in the screen resources Wine reads."""
         x, expected, argv = 0, [], ["xrandr"]
-        for i, (name, (w, h)) in enumerate(zip(self.outputs(), self.screens)):
+        for i, (w, h) in enumerate(self.screens):
+            name = f"DUMMY{i}"
             if i > 0:
                 self.x(["xrandr", "--addmode", name, f"{w}x{h}"], check=False)  # there already after the first
             argv += ["--output", name, "--mode", f"{w}x{h}", "--pos", f"{x}x0"] + (["--primary"] if i == 0 else [])
@@ -232,14 +230,14 @@ class WineDesktop:
                 p.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 pass
-        if self.xvfb:
-            self.xvfb.terminate()
+        if self.server:
+            self.server.terminate()
             try:
-                self.xvfb.wait(timeout=10)
+                self.server.wait(timeout=10)
             except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait()
-            self.xvfb = None
+                self.server.kill()
+                self.server.wait()
+            self.server = None
         if self.xorg_dir:
             shutil.rmtree(self.xorg_dir, ignore_errors=True)
             self.xorg_dir = None

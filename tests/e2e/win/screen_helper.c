@@ -37,12 +37,11 @@
  *       prints the milliseconds since the session's last keyboard or mouse
  *       input, as the system counts them; exits 1 when it cannot tell
  *   nimbet-e2e-screen display off N
- *   nimbet-e2e-screen display on N WIDTH HEIGHT LEFT TOP
  *   nimbet-e2e-screen display apply
  *       changes the display settings as the Display control panel does:
- *       detaches \\.\DISPLAYN, attaches it at that mode and place, or
- *       applies the current settings again; each then tells every top-level
- *       window (WM_DISPLAYCHANGE). Exits 1 when the system refuses
+ *       detaches \\.\DISPLAYN, or applies the current settings again; both
+ *       then tell every top-level window (WM_DISPLAYCHANGE). Exits 1 when
+ *       the system refuses
  *
  * Exit status 2 always means that the arguments were not understood.
  */
@@ -351,28 +350,22 @@ static int idle(void) {
   return 0;
 }
 
-static int changeDisplay(int argc, wchar_t** argv) {
-  if (argc == 3 && wcscmp(argv[2], L"apply") == 0) {
-    return ChangeDisplaySettingsExW(NULL, NULL, NULL, 0, NULL) == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
-  }
-  const int on = argc == 8 && wcscmp(argv[2], L"on") == 0;
-  if (!on && !(argc == 4 && wcscmp(argv[2], L"off") == 0)) return 2;
+/* Detaches \\.\DISPLAYn (a display of no size) for the next apply. */
+static int detachDisplay(const wchar_t* n) {
   wchar_t device[32];
-  swprintf(device, 32, L"\\\\.\\DISPLAY%ls", argv[3]);
+  swprintf(device, 32, L"\\\\.\\DISPLAY%ls", n);
   DEVMODEW mode;
   memset(&mode, 0, sizeof mode);
   mode.dmSize = sizeof mode;
-  /* A detached display is one of no size. */
   mode.dmFields = DM_POSITION | DM_PELSWIDTH | DM_PELSHEIGHT;
-  if (on) {
-    mode.dmPelsWidth = (DWORD)_wtol(argv[4]);
-    mode.dmPelsHeight = (DWORD)_wtol(argv[5]);
-    mode.dmPosition.x = _wtol(argv[6]);
-    mode.dmPosition.y = _wtol(argv[7]);
-  }
-  if (ChangeDisplaySettingsExW(device, &mode, NULL, CDS_UPDATEREGISTRY | CDS_NORESET, NULL) != DISP_CHANGE_SUCCESSFUL) {
-    return 1;
-  }
+  return ChangeDisplaySettingsExW(device, &mode, NULL, CDS_UPDATEREGISTRY | CDS_NORESET, NULL) ==
+         DISP_CHANGE_SUCCESSFUL;
+}
+
+static int changeDisplay(int argc, wchar_t** argv) {
+  const int off = argc == 4 && wcscmp(argv[2], L"off") == 0;
+  if (!off && !(argc == 3 && wcscmp(argv[2], L"apply") == 0)) return 2;
+  if (off && !detachDisplay(argv[3])) return 1;
   return ChangeDisplaySettingsExW(NULL, NULL, NULL, 0, NULL) == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
 }
 
