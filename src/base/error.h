@@ -1,6 +1,6 @@
 #pragma once
 // Errors as values. An Error is either success (the default) or a failure
-// carrying the Chinese sentence meant for the user, optionally wrapping the
+// carrying the sentence meant for the user, in the program's language, optionally wrapping the
 // error that caused it so that callers can still recognise the cause (for
 // example a transport failure inside a download error).
 
@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "base/texts.h"
 
 namespace nimbet {
 
@@ -33,6 +35,7 @@ class [[nodiscard]] Error {
   Error() = default;  // success
 
   static Error plain(std::string text);
+  static Error plain(Text text) { return plain(std::string(tr(text))); }
   static Error api(ApiError api);
   // A new error whose text is `text` and whose cause stays recognisable.
   static Error wrap(std::string text, Error cause);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/texts.h"
 
 namespace nimbet {
 
@@ -27,6 +28,12 @@ template <class... Args>
 std::string format(std::string_view pattern, const Args&... args) {
   const std::string parts[] = {detail::formatArg(args)..., std::string()};
   return detail::formatParts(pattern, parts, sizeof...(Args));
+}
+
+// The same with a text of the catalogue, in the current language.
+template <class... Args>
+std::string format(Text pattern, const Args&... args) {
+  return format(tr(pattern), args...);
 }
 
 }  // namespace nimbet

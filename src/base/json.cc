@@ -10,6 +10,7 @@
 
 #include "base/format.h"
 #include "base/text.h"
+#include "base/texts.h"
 
 namespace nimbet {
 
@@ -116,7 +117,7 @@ Result<Json> parseJson(std::string_view bytes, OutOfRangeNumbers numbers) {
   } catch (const Json::exception& e) {
     return Error::plain(e.what());
   } catch (const std::bad_alloc&) {
-    return Error::plain("JSON 文档过大");
+    return Error::plain(Text::jsonTooLarge);
   }
 }
 
@@ -148,7 +149,7 @@ Result<Json> parseJsonPrefix(std::string_view bytes) {
   } catch (const Json::exception& e) {
     return Error::plain(e.what());
   } catch (const std::bad_alloc&) {
-    return Error::plain("JSON 文档过大");
+    return Error::plain(Text::jsonTooLarge);
   }
   return value;
 }
@@ -179,7 +180,7 @@ bool jsonInteger(const Json& value, std::int64_t& out) {
 
 Error expectObject(const Json& value, std::string_view context) {
   if (value.is_object() || value.is_null()) return {};
-  return Error::plain(format("%s 应为对象，实为 %s", context, typeName(value)));
+  return Error::plain(format(Text::jsonNotAnObject, context, typeName(value)));
 }
 
 JsonFields::JsonFields(const Json& object, std::string context, bool keepAll)
@@ -201,7 +202,7 @@ void JsonFields::fail(const JsonFields& nested) {
 void JsonFields::failType(std::string_view key, std::string_view expected) {
   const Json* v = findMember(object_, key);
   std::string where = context_.empty() ? std::string(key) : context_ + "." + std::string(key);
-  Error error = Error::plain(format("%s 应为 %s，实为 %s", where, expected, v ? typeName(*v) : "null"));
+  Error error = Error::plain(format(Text::jsonWrongType, where, expected, v ? typeName(*v) : "null"));
   fail(std::move(error), std::move(where));
 }
 

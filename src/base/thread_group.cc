@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/format.h"
+#include "base/texts.h"
 
 namespace nimbet {
 
@@ -12,9 +13,9 @@ Error ThreadGroup::start(std::function<void()> body) {
     threads_.reserve(threads_.size() + 1);
     threads_.push_back(starter_ ? starter_(std::move(body)) : std::thread(std::move(body)));
   } catch (const std::system_error& e) {
-    return Error::plain(format("无法启动线程：%s", e.what()));
+    return Error::plain(format(Text::threadNotStarted, e.what()));
   } catch (const std::bad_alloc&) {
-    return Error::plain("无法启动线程：内存不足");
+    return Error::plain(Text::threadNotStartedNoMemory);
   }
   return {};
 }

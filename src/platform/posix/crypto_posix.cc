@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/crypto.h"
+#include "base/texts.h"
 
 namespace nimbet {
 
@@ -39,7 +40,7 @@ std::array<std::uint8_t, 32> Sha256::finish() {
 
 Error cryptoRandom(void* buffer, std::size_t size) {
   if (RAND_bytes(static_cast<unsigned char*>(buffer), static_cast<int>(size)) != 1) {
-    return Error::plain("系统随机数不可用");
+    return Error::plain(Text::randomUnavailable);
   }
   return {};
 }

@@ -1,4 +1,5 @@
 #include "platform/sim/sim_data_protection.h"
+#include "base/texts.h"
 
 #include "platform/crypto.h"
 
@@ -29,13 +30,13 @@ std::string SimDataProtection::tag(std::string_view entropy) const {
 }
 
 Result<std::string> SimDataProtection::protect(std::string_view data, std::string_view entropy) {
-  if (data.empty()) return Error::plain("空数据无法加解密");
+  if (data.empty()) return Error::plain(Text::protectEmptyData);
   if (failNow()) return Error::plain(kFailureText);
   return tag(entropy) + scramble(data);
 }
 
 Result<std::string> SimDataProtection::unprotect(std::string_view data, std::string_view entropy) {
-  if (data.empty()) return Error::plain("空数据无法加解密");
+  if (data.empty()) return Error::plain(Text::protectEmptyData);
   if (failNow()) return Error::plain(kFailureText);
   // Another user's or another entropy's data, or damaged data.
   if (data.size() <= kTagLength || data.substr(0, kTagLength) != tag(entropy)) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/crypto.h"
+#include "base/texts.h"
 
 namespace nimbet {
 
@@ -53,7 +54,7 @@ std::array<std::uint8_t, 32> Sha256::finish() {
 Error cryptoRandom(void* buffer, std::size_t size) {
   if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), static_cast<ULONG>(size),
                                       BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-    return Error::plain("系统随机数不可用");
+    return Error::plain(Text::randomUnavailable);
   }
   return {};
 }

@@ -1,4 +1,5 @@
 #include "platform/win32/data_protection_win32.h"
+#include "base/texts.h"
 
 #include <system_error>
 
@@ -12,7 +13,7 @@ namespace {
 // entropy, the flags and the output.
 template <class Call>
 Result<std::string> callDPAPI(std::string_view data, std::string_view entropy, Call call) {
-  if (data.empty()) return Error::plain("空数据无法加解密");
+  if (data.empty()) return Error::plain(Text::protectEmptyData);
   DATA_BLOB in{static_cast<DWORD>(data.size()), reinterpret_cast<BYTE*>(const_cast<char*>(data.data()))};
   DATA_BLOB key{static_cast<DWORD>(entropy.size()), reinterpret_cast<BYTE*>(const_cast<char*>(entropy.data()))};
   DATA_BLOB out{0, nullptr};
@@ -21,7 +22,7 @@ Result<std::string> callDPAPI(std::string_view data, std::string_view entropy, C
     return Error::plain(std::error_code(static_cast<int>(GetLastError()), std::system_category()).message());
   }
   const UniqueLocal<BYTE> owned(out.pbData);
-  if (out.cbData == 0 || out.pbData == nullptr) return Error::plain("DPAPI 返回空数据");
+  if (out.cbData == 0 || out.pbData == nullptr) return Error::plain(Text::protectEmptyResult);
   return std::string(reinterpret_cast<const char*>(out.pbData), out.cbData);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/texts.h"
 #include "platform/environment.h"
 #include "platform/win32/win32_support.h"
 
@@ -33,7 +34,7 @@ Result<std::string> userConfigDirectory() {
   PWSTR raw = nullptr;
   const HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &raw);
   const UniqueCoTaskMem<wchar_t> path(raw);  // the call may allocate even when it fails
-  if (FAILED(hr) || !path) return Error::plain("APPDATA 未设置");
+  if (FAILED(hr) || !path) return Error::plain(Text::appDataUnset);
   return narrow(path.get(), wcslen(path.get()));
 }
 
