@@ -7,6 +7,7 @@
 #include "base/json_write.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "link/link_state.h"
 #include "link/server_base.h"
 #include "link/wire_formats.h"
@@ -94,7 +95,9 @@ Result<storedCredential> readDeviceCredential(DataProtection& protection, std::s
     return storedCredential{};
   }
   Result<std::string> content = readFile(path, kMaxFileBytes);
-  if (!content.ok()) return Error::wrap(format("无法读取设备凭据：%s", content.error().text()), content.error());
+  if (!content.ok()) {
+    return Error::wrap(format(Text::accountCredentialUnreadable, content.error().text()), content.error());
+  }
   bool plain = false;
   storedCredential credential = decodeContent(protection, content.value(), plain);
   if (credential.valid() && credential.issuer.empty()) {
@@ -112,9 +115,11 @@ Result<storedCredential> readDeviceCredential(DataProtection& protection, std::s
 
 Error saveDeviceCredential(DataProtection& protection, std::string_view dataDir, std::string_view id,
                            std::string_view secret, std::string_view issuer) {
-  if (id.empty() || secret.empty()) return Error::plain("设备凭据不完整");
+  if (id.empty() || secret.empty()) return Error::plain(Text::accountCredentialIncomplete);
   // JSON carries text only: bytes that are not UTF-8 would come back changed.
-  if (!isValidUtf8(id) || !isValidUtf8(secret) || !isValidUtf8(issuer)) return Error::plain("设备凭据无效");
+  if (!isValidUtf8(id) || !isValidUtf8(secret) || !isValidUtf8(issuer)) {
+    return Error::plain(Text::accountCredentialInvalid);
+  }
   const std::string json = encodeContent({std::string(id), std::string(secret)}, issuer);
   const std::string sealed = NIMBET_TRY(protection.protect(json, kEntropy));
   return writeFileAtomically(pathFromUtf8(dataDir), kFileName, ".device-", std::string(kProtectedHeader) + sealed);

@@ -3,6 +3,7 @@
 #include "account/link_tasks.h"
 #include "account/task_progress.h"
 #include "base/format.h"
+#include "base/texts.h"
 
 #include "account/operations.h"
 #include "account/prompts.h"
@@ -28,26 +29,27 @@ std::optional<std::string> pairAndInstallAtStartup(Session& session, std::string
   for (const std::string& code : pairCodes) {
     Result<std::vector<accountPet>> pets = pairDevice(protection, dataDir, code);
     if (!pets.ok()) {
-      failure(session, "连接失败", linkErrorMessage(pets.error()));
+      failure(session, tr(Text::accountPairFailedTitle), linkErrorMessage(pets.error()));
       continue;
     }
     pairedCodes.push_back(code);
     const std::vector<accountPetChoice> rows = accountPetChoices(pets.value(), linkedPetStates(dataDir, petsDir));
     if (rows.empty()) {
-      showMessage(session, Owner::none, "从账号添加宠物", "这个账号名下还没有桌宠。", mb::iconInformation);
+      showMessage(session, Owner::none, tr(Text::accountAddFromAccountTitle), tr(Text::accountNoPetsInAccount),
+                  mb::iconInformation);
       continue;
     }
     const int chosen = promptForPetChoice(session, Owner::none, rows);
     if (chosen < 0) continue;
     const accountPet& pet = rows[static_cast<std::size_t>(chosen)].pet;
     const installTaskResult result = runWithProgress<installTaskResult>(
-        session, TaskProgress::Options::waitedFor(format("正在下载“%s”…", pet.Name)), [&](const ContextPtr& within, Progress* progress, const AskOnMainThread&) {
+        session, TaskProgress::Options::waitedFor(format(Text::accountDownloading, pet.Name)), [&](const ContextPtr& within, Progress* progress, const AskOnMainThread&) {
           return installTask(protection, dataDir, petsDir, preferredID, {pet}, within, progress);
         });
     // Cancelled, like a choice not made: the next code, or the prompt again.
     if (result.cancelled) continue;
     if (result.installs.empty()) {
-      failure(session, "添加失败", result.failure);
+      failure(session, tr(Text::accountAddFailedTitle), result.failure);
       continue;
     }
     // Installed, but its link record could not be written: said, not fatal.
@@ -64,7 +66,7 @@ std::optional<std::string> installFirstPet(Session& session, std::string_view da
           pairAndInstallAtStartup(session, dataDir, petsDir, preferredID, pairCodes, pairedCodes)) {
     return id;
   }
-  showMessage(session, Owner::none, "还没有宠物入住", noPetYetText(true), mb::iconInformation);
+  showMessage(session, Owner::none, tr(Text::accountNoPetYetTitle), noPetYetText(true), mb::iconInformation);
   for (;;) {
     const std::string code = promptForPairCode(session, Owner::none);
     if (code.empty()) return std::nullopt;

@@ -9,6 +9,7 @@
 #include "base/path.h"
 #include "pets/pack_limits.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "link/link_errors.h"
 #include "link/link_state.h"
 #include "platform/fs.h"
@@ -158,8 +159,7 @@ Error diskRoomFor(std::uintmax_t available, const std::vector<accountPet>& pets)
   }
   const std::uintmax_t needed = total + largest + kMargin;
   if (available >= needed) return {};
-  return Error::plain(format("磁盘空间不足：添加这些宠物需要约 %s 可用空间，现在只有 %s。",
-                             formatByteSize(static_cast<std::int64_t>(needed)),
+  return Error::plain(format(Text::accountDiskFull, formatByteSize(static_cast<std::int64_t>(needed)),
                              formatByteSize(static_cast<std::int64_t>(available))));
 }
 
@@ -172,7 +172,7 @@ syncTaskResult syncTask(DataProtection& protection, std::string_view dataDir, st
     const petLinkState& link = installed[static_cast<std::size_t>(i)];
     if (progress != nullptr) {
       progress->setItem(i + 1, count);
-      progress->begin("正在检查宠物更新…", -1, ProgressUnit::files);
+      progress->begin(std::string(tr(Text::accountCheckingUpdates)), -1, ProgressUnit::files);
     }
     Result<std::optional<stagedPetUpdate>> update = syncLinkedPet(protection, dataDir, petsDir, link, within, progress);
     if (!update.ok()) {
@@ -205,7 +205,7 @@ void recordSyncFailure(syncTaskResult& result, const Error& error, const petLink
   const std::string* code = apiCode(error);
   if (code != nullptr && *code == "pet_forbidden") {
     const std::string name = displayText(localPetName(petsDir, link.LocalDirID), kShownNameLimit);
-    notice = format("%s 不属于当前账号，已停止更新", name);
+    notice = format(Text::accountPetNotInAccount, name);
   } else if (forgetRejectedDevice(error, dataDir)) {
     notice = linkErrorMessage(error);
   } else {

@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "link/link_state.h"
 #include "pets/pack_import.h"
 #include "platform/fs.h"
@@ -39,7 +40,7 @@ OpenedPackImports importOpenedPacks(std::string_view dataDir, std::string_view p
     if (!seen.insert(archive).second) continue;
     if (progress != nullptr) {
       progress->setItem(i + 1, count);
-      progress->begin(format("正在添加宠物包“%s”…", displayText(fileName(archive), kShownNameLimit)), -1);
+      progress->begin(format(Text::accountAddingPack, displayText(fileName(archive), kShownNameLimit)), -1);
     }
     const auto mayReplace = [&](const petInfo& pet) { return !accountPets.contains(pet.id); };
     const auto userSaysSo = [&](const petInfo& pet) { return confirmReplace && confirmReplace(pet, archive); };
@@ -65,7 +66,7 @@ OpenedPackImports importOpenedPacks(std::string_view dataDir, std::string_view p
   } else {
     for (const auto& [name, text] : failures) {
       if (!result.failure.empty()) result.failure += '\n';
-      result.failure += format("%s：%s", displayText(name, kShownNameLimit), text);
+      result.failure += format(Text::accountPackFailure, displayText(name, kShownNameLimit), text);
     }
   }
   return result;
@@ -73,10 +74,9 @@ OpenedPackImports importOpenedPacks(std::string_view dataDir, std::string_view p
 
 bool askReplaceInstalledPet(Session& session, Owner owner, const petInfo& installed, std::string_view archive) {
   const std::string text =
-      format("宠物包“%s”里的宠物和已安装的“%s”是同一只。\n\n要用这个宠物包替换已安装的“%s”吗？选“否”会把它作为另一只宠物添加。",
-             displayText(fileName(archive), kShownNameLimit), displayText(installed.name, kShownNameLimit),
-             displayText(installed.name, kShownNameLimit));
-  return showMessage(session, owner, "替换宠物", text, mb::yesNoWarning) == mb::idYes;
+      format(Text::accountReplaceQuestion, displayText(fileName(archive), kShownNameLimit),
+             displayText(installed.name, kShownNameLimit), displayText(installed.name, kShownNameLimit));
+  return showMessage(session, owner, tr(Text::accountReplaceTitle), text, mb::yesNoWarning) == mb::idYes;
 }
 
 }  // namespace nimbet

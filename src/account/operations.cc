@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "link/pack_download.h"
 #include "link/pack_hash.h"
 #include "link/pet_index.h"
@@ -84,7 +85,7 @@ Result<std::vector<accountPet>> pairDevice(DataProtection& protection, std::stri
   if (!issued.Secret.empty()) {
     if (Error e = saveDeviceCredential(protection, dataDir, issued.ID, issued.Secret, client.base())) return e;
   } else if (!present || issued.ID != stored.device.ID) {
-    return Error::plain("服务器未返回可用的设备凭据");
+    return Error::plain(Text::accountNoCredentialIssued);
   }
   if (Error e = setPairedServerBase(dataDir, client.base())) return e;
   return std::move(response->Pets);
@@ -108,7 +109,7 @@ Result<downloadedPet> downloadAccountPet(DataProtection& protection, std::string
                                          const ContextPtr& within, Progress* progress) {
   const linkClient client = NIMBET_TRY(pairedClient(protection, dataDir));
   if (progress != nullptr) {
-    progress->begin(format("正在下载“%s”…", shownPetName(pet.Name)), pet.SizeBytes > 0 ? pet.SizeBytes : -1);
+    progress->begin(format(Text::accountDownloading, shownPetName(pet.Name)), pet.SizeBytes > 0 ? pet.SizeBytes : -1);
   }
   const std::string archive = NIMBET_TRY(newDownloadFile(dataDir));
   auto fail = [&](Error e) -> Error {
@@ -119,11 +120,11 @@ Result<downloadedPet> downloadAccountPet(DataProtection& protection, std::string
   Result<std::string> declared =
       client.downloadArchive(deadline(within, kTransferDeadline), pet.ID, archive, progress);
   if (!declared.ok()) return fail(declared.error());
-  if (progress != nullptr) progress->begin(format("正在校验“%s”…", shownPetName(pet.Name)), -1);
+  if (progress != nullptr) progress->begin(format(Text::accountVerifying, shownPetName(pet.Name)), -1);
   Result<petPackContents> contents = hashPetPackContents(archive, within, progress);
   if (!contents.ok()) return fail(contents.error());
   if (!declared->empty() && !sameHash(declared.value(), contents->ContentHash)) {
-    return fail(Error::plain("下载内容校验失败，请稍后重试"));
+    return fail(Error::plain(Text::accountDownloadCorrupt));
   }
   downloadedPet out;
   out.archivePath = archive;
@@ -143,7 +144,7 @@ Result<std::optional<stagedPetUpdate>> syncLinkedPet(DataProtection& protection,
   storedCredential credential = NIMBET_TRY(readDeviceCredential(protection, dataDir));
   if (!credential.valid() || credential.issuer.empty()) return notPairedError();
   if (!credential.issuedBy(installed.ServerBase)) {
-    return Error::plain("这只宠物来自另一个账号服务器，请重新从账号添加");
+    return Error::plain(Text::accountPetFromOtherServer);
   }
   const linkClient client = NIMBET_TRY(newLinkClient(installed.ServerBase, std::move(credential.device)));
   fetchedIndex index =
@@ -151,7 +152,7 @@ Result<std::optional<stagedPetUpdate>> syncLinkedPet(DataProtection& protection,
   if (index.NotModified || (index.Index && sameHash(index.Index->ContentHash, installed.ContentHash))) {
     return std::optional<stagedPetUpdate>();
   }
-  if (!index.Index) return Error::plain("宠物索引缺失");
+  if (!index.Index) return Error::plain(Text::accountIndexMissing);
   const std::string stageDir = NIMBET_TRY(createLinkStagingDir(petsDir));
   auto fail = [&](Error e) -> Error {
     (void)removeTree(pathFromUtf8(stageDir));
@@ -160,7 +161,7 @@ Result<std::optional<stagedPetUpdate>> syncLinkedPet(DataProtection& protection,
   const std::string installedDir = utf8Path(pathFromUtf8(petsDir) / pathFromUtf8(installed.LocalDirID));
   petUpdatePlan plan = planPetUpdate(installed.Files, index.Index->Files);
   if (progress != nullptr) {
-    progress->begin(format("正在更新“%s”…", shownPetName(index.Index->Name)), -1, ProgressUnit::files);
+    progress->begin(format(Text::accountUpdating, shownPetName(index.Index->Name)), -1, ProgressUnit::files);
   }
   if (Error e = stagePetUpdate(deadline(within, kTransferDeadline), client, installed.PetID, installedDir, stageDir,
                                plan.Reuse, std::move(plan.Download), progress)) {
@@ -187,7 +188,7 @@ Result<petInfo> installDownloadedPet(std::string_view dataDir, std::string_view 
     return std::find(sameAccountPet.begin(), sameAccountPet.end(), pet.id) != sameAccountPet.end();
   };
   if (progress != nullptr) {
-    progress->begin(format("正在安装“%s”…", shownPetName(download.name)), -1);
+    progress->begin(format(Text::accountInstalling, shownPetName(download.name)), -1);
   }
   Result<petInfo> installed = importPetPack(download.archivePath, petsDir, preferredID, mayReplace, {}, within, progress);
   std::error_code ignored;
@@ -200,7 +201,7 @@ Result<petInfo> installDownloadedPet(std::string_view dataDir, std::string_view 
 }
 
 std::string linkRecordFailureText(std::string_view name, const Error& error) {
-  return format("“%s”已装好，但无法保存它的账号记录，之后无法为它检查更新：%s", displayText(name, kShownNameLimit), error.text());
+  return format(Text::accountRecordNotSaved, displayText(name, kShownNameLimit), error.text());
 }
 
 std::string localPetName(std::string_view petsDir, std::string_view id) {

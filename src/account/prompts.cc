@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "link/pair_code.h"
 #include "pets/pet_info.h"
 
@@ -37,7 +38,7 @@ Prompt listPrompt(std::string title, std::string caption, int captionHeight, int
   p.controls.push_back({ControlKind::list, "", verticalScroll | border | tabStop | listNotify, prompt_id::list, 20,
                         listY, 420, listHeight, std::move(rows)});
   p.controls.push_back(button(std::move(okText), prompt_id::ok, tabStop | defaultButton, 228, 250));
-  p.controls.push_back(button("取消", prompt_id::cancel, tabStop, 340, 250));
+  p.controls.push_back(button(std::string(tr(Text::accountCancel)), prompt_id::cancel, tabStop, 340, 250));
   return p;
 }
 
@@ -62,14 +63,14 @@ std::string fixed(double value, int decimals) {
 std::string quotedPetNames(const std::vector<std::string>& names) {
   std::string joined;
   for (const std::string& name : names) {
-    if (!joined.empty()) joined += "”“";
+    if (!joined.empty()) joined += tr(Text::accountPetNameSeparator);
     joined += displayText(name, kShownNameLimit);
   }
   return joined;
 }
 
 std::string formatByteSize(std::int64_t bytes) {
-  if (bytes <= 0) return "未知大小";
+  if (bytes <= 0) return std::string(tr(Text::accountUnknownSize));
   if (bytes < 1024) return format("%d B", bytes);
   const double b = static_cast<double>(bytes);
   if (bytes < (std::int64_t{1} << 20)) return fixed(b / 1024, 0) + " KB";
@@ -87,33 +88,36 @@ std::vector<accountPetChoice> accountPetChoices(const std::vector<accountPet>& p
     accountPetChoice row{pet, linked.contains(pet.ID), {}};
     row.pet.Name = displayText(petDisplayName(pet.Name), kShownNameLimit);
     row.label = row.pet.Name + "  ·  " + formatByteSize(pet.SizeBytes);
-    if (row.installed) row.label += "  ·  已安装";
+    if (row.installed) row.label += tr(Text::accountPetInstalledMark);
     rows.push_back(std::move(row));
   }
   return rows;
 }
 
 Prompt pairCodePrompt() {
-  Prompt p{"连接账号", 460, 190, {}};
-  p.controls.push_back(label("输入网页上显示的配对码：", 16, 22));
+  Prompt p{std::string(tr(Text::accountPairTitle)), 460, 190, {}};
+  p.controls.push_back(label(std::string(tr(Text::accountPairPrompt)), 16, 22));
   p.controls.push_back(
       {ControlKind::edit, "", border | tabStop | autoHorizontalScroll, prompt_id::field, 20, 44, 420, 28, {}});
-  p.controls.push_back(label("形如 XXXX-XXXX，大小写与横线都可以省略。", 80, 22));
-  p.controls.push_back(button("连接", prompt_id::ok, tabStop | defaultButton, 228, 126));
-  p.controls.push_back(button("取消", prompt_id::cancel, tabStop, 340, 126));
+  p.controls.push_back(label(std::string(tr(Text::accountPairHint)), 80, 22));
+  p.controls.push_back(
+      button(std::string(tr(Text::accountPairButton)), prompt_id::ok, tabStop | defaultButton, 228, 126));
+  p.controls.push_back(button(std::string(tr(Text::accountCancel)), prompt_id::cancel, tabStop, 340, 126));
   return p;
 }
 
 Prompt petChoicePrompt(const std::vector<accountPetChoice>& rows) {
   std::vector<std::string> labels;
   for (const accountPetChoice& row : rows) labels.push_back(row.label);
-  return listPrompt("从账号添加宠物", "选择要安装到这台电脑的桌宠：", 22, 44, 190, "安装", std::move(labels));
+  return listPrompt(std::string(tr(Text::accountAddFromAccountTitle)), std::string(tr(Text::accountPetChoicePrompt)),
+                    22, 44, 190, std::string(tr(Text::accountInstallButton)), std::move(labels));
 }
 
 Prompt collectionChoicePrompt(const std::vector<accountCollectionChoice>& rows) {
   std::vector<std::string> labels;
   for (const accountCollectionChoice& row : rows) labels.push_back(row.label);
-  return listPrompt("主题集合", "选择要设置为当前桌宠的集合：", 36, 56, 178, "设为当前", std::move(labels));
+  return listPrompt(std::string(tr(Text::accountCollectionTitle)), std::string(tr(Text::accountCollectionPrompt)),
+                    36, 56, 178, std::string(tr(Text::accountCollectionButton)), std::move(labels));
 }
 
 std::string promptForPairCode(Session& session, Owner owner) {
@@ -122,7 +126,7 @@ std::string promptForPairCode(Session& session, Owner owner) {
     if (!answer.accepted) return {};
     Result<std::string> code = parsePairInput(answer.text);
     if (code.ok()) return std::move(code).value();
-    showMessage(session, owner, "连接账号", "配对码填错了，请照着网页上的 XXXX-XXXX 再填一次。", mb::iconWarning);
+    showMessage(session, owner, tr(Text::accountPairTitle), tr(Text::accountPairCodeWrong), mb::iconWarning);
   }
 }
 

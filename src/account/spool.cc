@@ -11,6 +11,7 @@
 #include "account/prompts.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "link/pair_code.h"
 #include "pets/pack_import.h"
 #include "platform/files.h"
@@ -189,7 +190,7 @@ CommandLineHandOver commandLineSpoolEntries(const std::vector<std::string>& argu
 }
 
 std::string remotePacksText(const std::vector<std::string>& paths) {
-  std::string text = "不能打开其他电脑上的宠物包，请先把它复制到这台电脑：";
+  std::string text(tr(Text::accountRemotePacks));
   for (const std::string& path : paths) text += "\n" + displayText(path, kShownPathLimit);
   return text;
 }

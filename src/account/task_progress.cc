@@ -6,6 +6,7 @@
 
 #include "account/prompts.h"
 #include "base/format.h"
+#include "base/texts.h"
 
 namespace nimbet {
 
@@ -20,7 +21,7 @@ constexpr std::int64_t kRateSettledNs = 2 * kSecond;
 std::string amountText(const Progress::Snapshot& now) {
   if (now.unit == ProgressUnit::files) {
     if (now.total < 0) return {};
-    return format("已获取 %d / %d 个文件", now.done, now.total);
+    return format(Text::accountFilesFetched, now.done, now.total);
   }
   const std::string done = now.done > 0 ? formatByteSize(now.done) : "0 B";
   if (now.total > 0) return done + " / " + formatByteSize(now.total);
@@ -57,27 +58,28 @@ std::optional<double> TransferRate::perSecond() const {
 
 std::string timeLeftText(double seconds) {
   const auto whole = static_cast<std::int64_t>(std::ceil(std::max(seconds, 1.0)));
-  if (whole < 60) return format("约 %d 秒", whole);
+  if (whole < 60) return format(Text::accountAboutSeconds, whole);
   const std::int64_t minutes = (whole + 59) / 60;
-  if (minutes < 60) return format("约 %d 分钟", minutes);
-  if (minutes % 60 == 0) return format("约 %d 小时", minutes / 60);
-  return format("约 %d 小时 %d 分钟", minutes / 60, minutes % 60);
+  if (minutes < 60) return format(Text::accountAboutMinutes, minutes);
+  if (minutes % 60 == 0) return format(Text::accountAboutHours, minutes / 60);
+  return format(Text::accountAboutHoursMinutes, minutes / 60, minutes % 60);
 }
 
 ProgressView progressView(const Progress::Snapshot& now, std::optional<double> perSecond) {
   ProgressView view;
   // Not the pet window's own title: its taskbar button says what it is.
-  view.title = "Nimbet 任务进度";
+  view.title = tr(Text::accountProgressTitle);
   view.action = now.action;
-  if (now.items > 1) view.action += format("（第 %d / %d 只）", now.item, now.items);
+  if (now.items > 1) view.action += format(Text::accountProgressItem, now.item, now.items);
   view.amount = amountText(now);
   view.percent = percentOf(now);
-  view.cancel = "取消";
+  view.cancel = tr(Text::accountCancel);
   // Speeds of whole files a second say little; bytes do.
   if (now.unit == ProgressUnit::bytes && perSecond && *perSecond >= 1) {
     view.rate = formatByteSize(static_cast<std::int64_t>(*perSecond)) + "/s";
     if (now.total > now.done) {
-      view.rate += " · 还剩" + timeLeftText(static_cast<double>(now.total - now.done) / *perSecond);
+      view.rate +=
+          format(Text::accountProgressTimeLeft, timeLeftText(static_cast<double>(now.total - now.done) / *perSecond));
     }
   }
   return view;

@@ -2,13 +2,15 @@
 
 #include <array>
 
+#include "base/texts.h"
+
 namespace nimbet {
 
 std::string petLinkCommand(std::string_view executablePath) { return "\"" + std::string(executablePath) + "\" \"%1\""; }
 
 void registerPetLinkScheme(Session& session, std::string_view executablePath) {
   const std::string key(kPetLinkSchemeKey);
-  if (session.writeRegistryValue(key, "", "URL:Nimbet链接")) return;
+  if (session.writeRegistryValue(key, "", tr(Text::accountLinkSchemeName))) return;
   if (session.writeRegistryValue(key, "URL Protocol", "")) return;
   if (session.writeRegistryValue(key + "\\shell\\open\\command", "", petLinkCommand(executablePath))) return;
   session.notifyAssociationsChanged();
@@ -20,7 +22,7 @@ void registerPetPackFileType(Session& session, std::string_view executablePath) 
   };
   const std::string type(kPetPackTypeKey), extension(kPetPackExtensionKey), progID(kPetPackProgID);
   const std::array<Value, 5> values{{
-      {type, "", "Nimbet宠物包"},
+      {type, "", std::string(tr(Text::accountPackTypeName))},
       {type + "\\DefaultIcon", "", "\"" + std::string(executablePath) + "\",0"},
       {type + "\\shell\\open\\command", "", petLinkCommand(executablePath)},
       {extension, "", progID},

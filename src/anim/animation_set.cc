@@ -14,6 +14,7 @@
 #include "base/diag.h"
 #include "base/format.h"
 #include "base/path.h"
+#include "base/texts.h"
 #include "base/thread_group.h"
 #include "image/image_decode.h"
 #include "image/image_file.h"
@@ -381,10 +382,10 @@ Result<AnimationSet> loadAnimations(BitmapStore& store, std::string_view folder,
     if (job.thrown) std::rethrow_exception(job.thrown);
     if (job.overBudget) job.diagnostic = format("动画帧解码规模超限，停在：%s", job.path);
     if (job.diagnostic.empty() && !job.bitmapFailed) continue;
-    if (job.bitmapFailed) return Error::plain("CreateDIBSection 失败");
+    if (job.bitmapFailed) return Error::plain(Text::animBitmapFailed);
     reportSkipped(&job.firstAction);
     diagnostic(job.diagnostic);
-    return Error::plain(format("缺少或损坏的动画帧: %s", job.path));
+    return Error::plain(format(Text::animFrameMissingOrDamaged, job.path));
   }
 
   AnimationSet set;

@@ -7,6 +7,7 @@
 #include "anim/frame_bitmap.h"
 #include "base/diag.h"
 #include "base/format.h"
+#include "base/texts.h"
 #include "image/image_decode.h"
 #include "pets/pack_limits.h"
 
@@ -62,7 +63,7 @@ bool FrameCache::makeResident(Frame& f) {
     Result<DecodedImage> image = decodeImage(*f.encoded, kMaxPackFrameSide);
     std::optional<FrameBitmap> made;
     if (image.ok()) made = createFrameBitmap(store_, image.value(), f.mirror, scale_);
-    if (!made) return failed(f, image.ok() ? Error::plain("CreateDIBSection 失败") : image.error());
+    if (!made) return failed(f, image.ok() ? Error::plain(Text::animBitmapFailed) : image.error());
     f.bitmap = std::move(made->bitmap);
   } catch (const std::bad_alloc&) {
     return failed(f, Error::plain("out of memory"));

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/format.h"
 #include "base/path.h"
+#include "base/texts.h"
 #include "pets/manifest.h"
 #include "pets/pet_list.h"
 #include "platform/files.h"
@@ -14,7 +16,7 @@ namespace nimbet {
 Result<LoadedPet> loadPlayablePet(BitmapStore& store, std::string_view petsDir, std::string_view preferredID,
                                   FrameScale scale) {
   std::vector<petInfo> pets = listPets(petsDir);
-  if (pets.empty()) return Error::plain("宠物库为空");
+  if (pets.empty()) return Error::plain(Text::libraryEmpty);
   if (!preferredID.empty()) {
     auto preferred = std::find_if(pets.begin(), pets.end(), [&](const petInfo& p) { return p.id == preferredID; });
     if (preferred != pets.end()) std::rotate(pets.begin(), preferred, preferred + 1);
@@ -29,7 +31,7 @@ Result<LoadedPet> loadPlayablePet(BitmapStore& store, std::string_view petsDir, 
 }
 
 std::string unplayableLibraryText(const Error& lastError) {
-  return "宠物库里的宠物都无法加载：" + lastError.text();
+  return format(Text::libraryNothingPlayable, lastError);
 }
 
 std::optional<petInfo> findLibraryPet(std::string_view petsDir, std::string_view id) {
@@ -41,9 +43,9 @@ std::optional<petInfo> findLibraryPet(std::string_view petsDir, std::string_view
 
 Result<LoadedPet> loadLibraryPet(BitmapStore& store, std::string_view petsDir, std::string_view id,
                                  FrameScale scale) {
-  if (!validPetID(id)) return Error::plain("宠物编号无效");
+  if (!validPetID(id)) return Error::plain(Text::libraryBadPetId);
   std::optional<petInfo> pet = findLibraryPet(petsDir, id);
-  if (!pet) return Error::plain("宠物不存在");
+  if (!pet) return Error::plain(Text::libraryPetMissing);
   AnimationSet set = NIMBET_TRY(loadAnimations(store, pet->dir, scale));
   return LoadedPet{std::move(*pet), std::move(set)};
 }

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/format.h"
+#include "base/texts.h"
 #include "base/uri.h"
 #include "link/server_base.h"
 
@@ -14,9 +16,8 @@ std::string webSiteHost() {
 }
 
 std::string noPetYetText(bool firstRun) {
-  const std::string_view ask = firstRun ? "在网页端打开桌面端连接，把显示的配对码填进来。"
-                                        : "用网页端显示的配对码从账号添加一只。";
-  return std::string(ask) + "\n\n还没有桌宠？前往 " + webSiteHost() + "/create 生成一只。";
+  const std::string_view ask = tr(firstRun ? Text::libraryNoPetFirstRun : Text::libraryNoPetAddFromAccount);
+  return format(Text::libraryNoPetCreateHint, ask, webSiteHost());
 }
 
 }  // namespace nimbet

@@ -1,6 +1,7 @@
 #include "link/client.h"
 
 #include "base/format.h"
+#include "base/texts.h"
 #include "base/uri.h"
 #include "link/link_errors.h"
 #include "link/server_base.h"
@@ -65,7 +66,7 @@ Result<http::Response> linkClient::doRequest(const linkRequest& r) const {
   if (!response.ok()) return failure(response.error());
   switch (response->status) {
     case 301: case 302: case 303: case 307: case 308:
-      if (!response->headers.get("Location").empty()) return failure(Error::plain("服务器返回了不允许的跳转"));
+      if (!response->headers.get("Location").empty()) return failure(Error::plain(Text::linkRedirectRefused));
       break;
     default:
       break;

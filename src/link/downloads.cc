@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "link/client.h"
 #include "link/link_errors.h"
 #include "platform/crypto.h"
@@ -33,7 +34,7 @@ Result<std::int64_t> copyBody(http::BodyReader& body, OutputFile& file, std::int
     Result<std::size_t> n = body.read(buffer.data(), want);
     if (!n.ok()) return requestFailed(n.error());
     if (n.value() == 0) break;
-    if (Error e = file.write(buffer.data(), n.value())) return Error::wrap(format("无法保存下载的文件：%v", e), e);
+    if (Error e = file.write(buffer.data(), n.value())) return Error::wrap(format(Text::linkDownloadNotSaved, e), e);
     if (hash != nullptr) hash->update(buffer.data(), n.value());
     copied += static_cast<std::int64_t>(n.value());
     advance(progress, static_cast<std::int64_t>(n.value()));
@@ -69,7 +70,7 @@ Result<std::string> linkClient::downloadArchive(const ContextPtr& context, std::
   Error closed = file.close();
   if (!copied.ok()) return copied.error();
   if (closed) return closed;
-  if (copied.value() > kMaxArchiveBytes) return Error::plain("宠物包超过大小上限");
+  if (copied.value() > kMaxArchiveBytes) return Error::plain(Text::linkPackTooLarge);
   return std::string(trimSpace(response.headers.get("X-Content-Hash")));
 }
 
@@ -98,7 +99,7 @@ Error linkClient::downloadBlob(const ContextPtr& context, std::string_view petId
   }
   if (copied.value() != size || !equalFoldAscii(hash.finishHex(), sha256)) {
     removeFile();
-    return Error::plain(format("文件校验失败: %s", relativePath));
+    return Error::plain(format(Text::linkFileCheckFailed, relativePath));
   }
   return {};
 }

@@ -3,6 +3,7 @@
 
 #include "base/format.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "link/pet_index.h"
 #include "pets/pack_paths.h"
 
@@ -21,24 +22,24 @@ bool isHexHash(std::string_view s) {
 }  // namespace
 
 Result<FileMap> petIndex::normalize() const {
-  if (trimSpace(PetID).empty()) return Error::plain("索引缺少宠物编号");
-  if (Files.empty()) return Error::plain("索引为空");
-  if (Files.size() > kMaxPackFiles) return Error::plain("索引内文件过多");
+  if (trimSpace(PetID).empty()) return Error::plain(Text::linkIndexNoPetId);
+  if (Files.empty()) return Error::plain(Text::linkIndexEmpty);
+  if (Files.size() > kMaxPackFiles) return Error::plain(Text::linkIndexTooManyFiles);
   FileMap files;
   std::int64_t total = 0;
   for (const petLinkFile& f : Files) {
     if (Error e = validPackPath(f.Path)) return e;
-    if (files.count(f.Path) != 0) return Error::plain(format("索引包含重复路径: %s", f.Path));
-    if (!isHexHash(f.Sha256)) return Error::plain(format("索引哈希非法: %s", f.Path));
-    if (f.Size < 0) return Error::plain(format("索引体积非法: %s", f.Path));
+    if (files.count(f.Path) != 0) return Error::plain(format(Text::linkIndexDuplicatePath, f.Path));
+    if (!isHexHash(f.Sha256)) return Error::plain(format(Text::linkIndexBadHash, f.Path));
+    if (f.Size < 0) return Error::plain(format(Text::linkIndexBadSize, f.Path));
     // Each size is checked before it is added, so the total cannot overflow.
-    if (f.Size > kMaxPackBytes - total) return Error::plain("索引声明的体积过大");
+    if (f.Size > kMaxPackBytes - total) return Error::plain(Text::linkIndexTooLarge);
     total += f.Size;
     files.emplace(f.Path, lowerAscii(f.Sha256));
   }
-  if (files.count("manifest.json") == 0) return Error::plain("索引缺少 manifest.json");
+  if (files.count("manifest.json") == 0) return Error::plain(Text::linkIndexNoManifest);
   if (!isHexHash(ContentHash) || lowerAscii(ContentHash) != contentHashForFiles(files)) {
-    return Error::plain("索引内容哈希不一致");
+    return Error::plain(Text::linkIndexHashMismatch);
   }
   return files;
 }

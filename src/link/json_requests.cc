@@ -4,6 +4,7 @@
 #include "base/format.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "link/client.h"
 
 namespace nimbet {
@@ -35,7 +36,7 @@ Result<Json> readJsonBody(http::Response& response, std::size_t limit) {
 // Reads and decodes a JSON answer; failures become `message` with the
 // reader's text.
 template <class T, class Decode>
-Result<T> decodeBody(http::Response& response, std::size_t limit, const char* message, Decode decode) {
+Result<T> decodeBody(http::Response& response, std::size_t limit, Text message, Decode decode) {
   Result<Json> json = readJsonBody(response, limit);
   if (!json.ok()) return Error::plain(format(message, json.error()));
   Result<T> decoded = decode(json.value());
@@ -53,28 +54,28 @@ Result<pairResponse> linkClient::pair(const ContextPtr& context, std::string_vie
   headers.add("Content-Type", "application/json");
   http::Response response =
       NIMBET_TRY(exchange(context, "POST", {"pair"}, encodePairRequest(sent, credential), headers, {200}));
-  pairResponse answer = NIMBET_TRY(decodeBody<pairResponse>(response, kListBodyLimit, "配对响应无法解析: %v", decodePairResponse));
-  if (trimSpace(answer.Device.ID).empty()) return Error::plain("配对响应缺少设备凭据");
+  pairResponse answer = NIMBET_TRY(decodeBody<pairResponse>(response, kListBodyLimit, Text::linkPairReplyUnreadable, decodePairResponse));
+  if (trimSpace(answer.Device.ID).empty()) return Error::plain(Text::linkPairReplyNoCredential);
   return answer;
 }
 
 Result<std::vector<accountPet>> linkClient::fetchPets(const ContextPtr& context) const {
   http::Response response = NIMBET_TRY(exchange(context, "GET", {"pets"}, std::nullopt, {}, {200}));
   std::vector<accountPet> pets =
-      NIMBET_TRY(decodeBody<std::vector<accountPet>>(response, kListBodyLimit, "宠物列表无法解析: %v", decodePetList));
-  if (pets.size() > kMaxListEntries) return Error::plain("宠物列表过长");
+      NIMBET_TRY(decodeBody<std::vector<accountPet>>(response, kListBodyLimit, Text::linkPetListUnreadable, decodePetList));
+  if (pets.size() > kMaxListEntries) return Error::plain(Text::linkPetListTooLong);
   return pets;
 }
 
 Result<std::vector<accountCollection>> linkClient::fetchCollections(const ContextPtr& context) const {
   http::Response response = NIMBET_TRY(exchange(context, "GET", {"collections"}, std::nullopt, {}, {200}));
   std::vector<accountCollection> collections = NIMBET_TRY(
-      decodeBody<std::vector<accountCollection>>(response, kCollectionsBodyLimit, "主题集合无法解析: %v", decodeCollectionList));
-  if (collections.size() > kMaxListEntries) return Error::plain("主题集合列表过长");
+      decodeBody<std::vector<accountCollection>>(response, kCollectionsBodyLimit, Text::linkCollectionsUnreadable, decodeCollectionList));
+  if (collections.size() > kMaxListEntries) return Error::plain(Text::linkCollectionListTooLong);
   for (accountCollection& c : collections) {
     // Each item may become a download: no more of them than the account
     // can list pets.
-    if (c.Items.size() > kMaxListEntries) return Error::plain("主题集合里的宠物过多");
+    if (c.Items.size() > kMaxListEntries) return Error::plain(Text::linkCollectionTooManyPets);
     std::erase_if(c.Items, [](const accountCollectionItem& item) { return item.ID.empty(); });
   }
   return collections;
@@ -91,7 +92,7 @@ Result<fetchedIndex> linkClient::fetchIndex(const ContextPtr& context, std::stri
     out.NotModified = true;
     return out;
   }
-  petIndex index = NIMBET_TRY(decodeBody<petIndex>(response, kIndexBodyLimit, "索引无法解析: %v", decodePetIndex));
+  petIndex index = NIMBET_TRY(decodeBody<petIndex>(response, kIndexBodyLimit, Text::linkIndexUnreadable, decodePetIndex));
   out.Files = NIMBET_TRY(index.normalize());
   out.Index = std::move(index);
   return out;

@@ -3,6 +3,7 @@
 #include "base/format.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "base/texts.h"
 
 namespace nimbet {
 
@@ -13,54 +14,49 @@ constexpr std::size_t kServiceDetailLimit = 80;
 
 struct CodeText {
   std::string_view code;
-  std::string_view text;
+  Text text;
 };
 
 constexpr CodeText kCodeTexts[] = {
-    {"pair_used", "配对码已被使用，请重新生成"},
-    {"pair_expired", "配对码已过期，请在网页重新获取"},
-    {"pair_invalid", "配对码无效"},
-    {"device_invalid", "设备凭据已失效，请重新连接账号"},
-    {"device_unpaired", "请先连接账号"},
-    {"pet_missing", "服务器上暂时找不到这只宠物"},
-    {"pet_unavailable", "服务器上暂时找不到这只宠物"},
-    {"pet_forbidden", "这只宠物不属于当前账号"},
+    {"pair_used", Text::linkPairCodeUsed},
+    {"pair_expired", Text::linkPairCodeExpired},
+    {"pair_invalid", Text::linkPairCodeInvalid},
+    {"device_invalid", Text::linkDeviceInvalid},
+    {"device_unpaired", Text::linkNotLinked},
+    {"pet_missing", Text::linkPetNotOnServer},
+    {"pet_unavailable", Text::linkPetNotOnServer},
+    {"pet_forbidden", Text::linkPetNotYours},
 };
 
 std::string apiMessage(const ApiError& api) {
   for (const CodeText& entry : kCodeTexts) {
-    if (api.code == entry.code) return std::string(entry.text);
+    if (api.code == entry.code) return std::string(tr(entry.text));
   }
   switch (api.status) {
     case 401:
-      return "设备凭据已失效，请重新连接账号";
+      return std::string(tr(Text::linkDeviceInvalid));
     case 403:
-      return "请先连接账号";
+      return std::string(tr(Text::linkNotLinked));
     case 404:
-      return "配对码无效";
+      return std::string(tr(Text::linkPairCodeInvalid));
     case 409:
-      return "配对码已被使用，请重新生成";
+      return std::string(tr(Text::linkPairCodeUsed));
     case 410:
-      return "配对码已过期，请在网页重新获取";
+      return std::string(tr(Text::linkPairCodeExpired));
     case 429:
-      return "请求过于频繁，请稍后再试";
+      return std::string(tr(Text::linkTooManyRequests));
     default:
       break;
   }
-  if (api.status >= 500) return "服务器暂时不可用，稍后会自动重试";
-  std::string text = "服务器返回错误（";
+  if (api.status >= 500) return std::string(tr(Text::linkServerUnavailable));
   // The status and the service's own code: outside text, kept short and
   // unable to reorder the message around it.
-  text.append(displayText(api.text(), kServiceDetailLimit)).append("）");
-  return text;
+  return format(Text::linkServerError, displayText(api.text(), kServiceDetailLimit));
 }
 
 }  // namespace
 
-const Error& errRequestFailed() {
-  static const Error marker = Error::ofKind(ErrorKind::requestFailed, "网络请求失败");
-  return marker;
-}
+Error errRequestFailed() { return Error::ofKind(ErrorKind::requestFailed, std::string(tr(Text::linkRequestFailed))); }
 
 Error requestFailed(const Error& cause) {
   return Error::wrap(format("%w: %v", errRequestFailed(), cause), errRequestFailed());
@@ -83,7 +79,7 @@ ApiError responseError(http::Response& response) {
 std::string linkErrorMessage(const Error& error) {
   if (!error) return std::string();
   if (const ApiError* api = error.apiError()) return apiMessage(*api);
-  if (isRequestFailed(error) || error.is(ErrorKind::deadline)) return "网络不可用，稍后会自动重试";
+  if (isRequestFailed(error) || error.is(ErrorKind::deadline)) return std::string(tr(Text::linkNetworkUnavailable));
   return error.text();
 }
 

@@ -15,9 +15,10 @@
 
 namespace nimbet {
 
-// The request-failure marker: one fixed error, text "网络请求失败", kind
-// ErrorKind::requestFailed.
-const Error& errRequestFailed();
+// The request-failure marker: an error of kind ErrorKind::requestFailed, text
+// "网络请求失败"; made at each call, so that its text is never looked up before
+// the language is chosen.
+Error errRequestFailed();
 
 // A transport failure: "网络请求失败: " + the cause's text, wrapping the
 // marker so that it stays recognisable.

@@ -1,5 +1,6 @@
 #include "link/pack_hash.h"
 
+#include "base/texts.h"
 #include "pets/pack_archive.h"
 #include "platform/crypto.h"
 
@@ -26,7 +27,7 @@ Result<petPackContents> hashPetPackContents(std::string_view archivePath, const 
     return {};
   };
   if (Error e = walkPackEntries(pack, PackWalkTexts::hash, {}, hash)) return e;
-  if (!out.Files.contains("manifest.json")) return Error::plain("宠物包缺少 manifest.json");
+  if (!out.Files.contains("manifest.json")) return Error::plain(Text::linkPackNoManifest);
   out.ContentHash = contentHashForFiles(out.Files);
   return out;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/texts.h"
 #include "base/uri.h"
 
 namespace nimbet {
@@ -11,7 +12,7 @@ namespace {
 
 constexpr std::string_view kLinkPrefix = "nimlink://";
 
-Error invalidCode() { return Error::plain("配对码无效"); }
+Error invalidCode() { return Error::plain(Text::linkPairCodeInvalid); }
 
 // Unicode's simple upper-case mapping, as far as it can matter here: the
 // result of upper-casing is only ever compared with ASCII characters, and

@@ -3,6 +3,7 @@
 #include "base/format.h"
 #include "base/ip_address.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "base/uri.h"
 #include "platform/environment.h"
 
@@ -32,10 +33,10 @@ bool isLoopbackHost(std::string_view host) {
 
 Result<std::string> normalizeServerBase(std::string_view text) {
   const std::string_view trimmed = trimSpace(text);
-  if (trimmed.empty()) return Error::plain("服务器地址为空");
+  if (trimmed.empty()) return Error::plain(Text::linkServerAddressEmpty);
   const std::optional<UriReference> uri = parseUriReference(trimmed);
   if (!uri || !uri->authority || uri->hostPort().empty()) {
-    return Error::plain(format("服务器地址无效: %s", text));
+    return Error::plain(format(Text::linkServerAddressInvalid, text));
   }
   std::string scheme = uri->scheme.value_or("");
   for (char& c : scheme) {
@@ -43,12 +44,12 @@ Result<std::string> normalizeServerBase(std::string_view text) {
   }
   if (scheme == "https" || scheme == "http") {
     // An http(s) address needs a host; a bare ":port" cannot be reached.
-    if (uri->host.empty()) return Error::plain(format("服务器地址无效: %s", text));
+    if (uri->host.empty()) return Error::plain(format(Text::linkServerAddressInvalid, text));
     if (scheme == "https") return "https://" + uri->hostPort();
     if (isLoopbackHost(uri->hostName())) return "http://" + uri->hostPort();
-    return Error::plain(format("只允许 https 服务器地址: %s", text));
+    return Error::plain(format(Text::linkServerHttpsOnly, text));
   }
-  return Error::plain(format("不支持的服务器协议: %s", text));
+  return Error::plain(format(Text::linkServerSchemeUnsupported, text));
 }
 
 std::string serverBaseFromSetting(std::string_view value) {

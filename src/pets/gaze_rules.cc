@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/format.h"
+#include "base/texts.h"
 
 namespace nimbet {
 
@@ -19,17 +20,17 @@ std::vector<GazeProblem> gazeTrackingProblems(const gazeTrackingSpec& declared,
                                               std::optional<std::size_t> carrierFrames) {
   std::vector<GazeProblem> problems;
   if (!carrierFrames) {
-    problems.push_back({"gaze_tracking.action", format("视线跟随禁用：找不到承载动作 %s", declared.Action)});
+    problems.push_back({"gaze_tracking.action", format(Text::petsGazeNoCarrier, declared.Action)});
   }
   const double ax = declared.Anchor.X, ay = declared.Anchor.Y;
   if (!(ax >= 0 && ax <= 1 && ay >= 0 && ay <= 1)) {
-    problems.push_back({"gaze_tracking.anchor", format("视线跟随禁用：锚点越界 x=%v y=%v", ax, ay)});
+    problems.push_back({"gaze_tracking.anchor", format(Text::petsGazeAnchorOutside, ax, ay)});
   }
   for (std::string_view direction : kCheckOrder) {
     const std::string place = "gaze_tracking.direction_frames." + std::string(direction);
     auto entry = declared.DirectionFrames.find(std::string(direction));
     if (entry == declared.DirectionFrames.end()) {
-      problems.push_back({place, format("视线跟随禁用：direction_frames 缺少方向 %s", direction)});
+      problems.push_back({place, format(Text::petsGazeDirectionMissing, direction)});
       continue;
     }
     // Without the carrying action there is no number of frames to hold an
@@ -38,7 +39,7 @@ std::vector<GazeProblem> gazeTrackingProblems(const gazeTrackingSpec& declared,
     const auto count = static_cast<std::int64_t>(*carrierFrames);
     if (entry->second < 0 || entry->second >= count) {
       problems.push_back(
-          {place, format("视线跟随禁用：方向 %s 的帧号 %d 越界（共 %d 帧）", direction, entry->second, count)});
+          {place, format(Text::petsGazeFrameOutside, direction, entry->second, count)});
     }
   }
   return problems;

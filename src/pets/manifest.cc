@@ -7,6 +7,7 @@
 #include "base/json.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "pets/manifest_decoding.h"
 #include "platform/files.h"
 
@@ -28,7 +29,7 @@ void decodeAnimation(const Json& value, const std::string& context, animationSpe
         out.Frames.emplace_back();
       } else if (!frame.is_string()) {
         const std::string where = format("%s.frames[%d]", context, i);
-        f.fail(Error::plain(where + " 应为 string"), where);
+        f.fail(Error::plain(format(Text::petsValueNotString, where)), where);
       } else {
         out.Frames.push_back(frame.get<std::string>());
       }
@@ -55,7 +56,7 @@ void decodeGaze(const Json& value, gazeTrackingSpec& out, JsonFields& parent) {
       std::int64_t index = 0;
       if (!jsonInteger(it.value(), index)) {
         const std::string where = "gaze_tracking.direction_frames." + it.key();
-        f.fail(Error::plain(where + " 应为整数"), where);
+        f.fail(Error::plain(format(Text::petsValueNotInteger, where)), where);
         continue;
       }
       out.DirectionFrames[it.key()] = index;
@@ -125,21 +126,21 @@ Result<petManifest> readManifest(std::string_view folder) {
   Result<std::string> bytes = readManifestFile(folder);
   if (!bytes.ok()) {
     diagnostic(format("读不到 manifest.json：%s（%v）", folder, bytes.error()));
-    return Error::plain(std::string(kManifestMissingText));
+    return Error::plain(Text::petsManifestMissing);
   }
   Result<petManifest> m = decodeManifest(bytes.value());
   if (!m.ok()) {
     diagnostic(format("manifest.json 解析失败：%s（%v）", folder, m.error()));
-    return Error::plain(std::string(kManifestUndecodableText));
+    return Error::plain(Text::petsManifestUndecodable);
   }
   if (!hasIdleFrames(m.value())) {
     diagnostic(format("manifest.json 缺少 idle 动画：%s", folder));
-    return Error::plain(std::string(kManifestWithoutIdleText));
+    return Error::plain(Text::petsManifestWithoutIdle);
   }
   return m;
 }
 
-std::string skippedActionText(std::string_view action) { return format("动作 %s 没有帧，跳过", action); }
+std::string skippedActionText(std::string_view action) { return format(Text::petsActionSkipped, action); }
 
 std::optional<SchemaVersion> parseSchemaVersion(std::string_view text) {
   static constexpr std::string_view kPrefix = "desktop-pet/";
@@ -168,8 +169,8 @@ Error checkSchemaVersion(std::string_view text) {
     return {};
   }
   std::optional<SchemaVersion> v = parseSchemaVersion(trimmed);
-  if (!v) return Error::plain(format("无法识别的宠物包格式版本：%s", trimmed));
-  if (v->major != 0) return Error::plain(format("宠物包格式版本 %s 不受支持，请升级Nimbet后再导入", trimmed));
+  if (!v) return Error::plain(format(Text::petsSchemaUnknown, trimmed));
+  if (v->major != 0) return Error::plain(format(Text::petsSchemaUnsupported, trimmed));
   return {};
 }
 

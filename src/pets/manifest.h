@@ -47,11 +47,6 @@ struct petManifest {
 // decoder's own text, meant for diagnostics.
 Result<petManifest> decodeManifest(std::string_view bytes);
 
-// What readManifest tells the user when it refuses.
-inline constexpr std::string_view kManifestMissingText = "找不到 manifest.json";
-inline constexpr std::string_view kManifestUndecodableText = "manifest.json 解析失败";
-inline constexpr std::string_view kManifestWithoutIdleText = "manifest.json 缺少 idle 动画";
-
 // The bytes of manifest.json in `folder` (UTF-8 path); a file larger than
 // any pet's manifest is refused once that much is read. The error is the
 // system's.
@@ -61,7 +56,8 @@ Result<std::string> readManifestFile(std::string_view folder);
 bool hasIdleFrames(const petManifest& manifest);
 
 // Reads and checks manifest.json in `folder` (UTF-8 path). Errors are the
-// user-facing texts; the detailed cause goes to a diagnostic line.
+// user-facing texts (Text::petsManifestMissing, petsManifestUndecodable,
+// petsManifestWithoutIdle); the detailed cause goes to a diagnostic line.
 Result<petManifest> readManifest(std::string_view folder);
 
 // The diagnostic of the frame loader for an action it skips because the

@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "pets/pack_limits.h"
 #include "pets/pack_paths.h"
 #include "platform/zip_file.h"
@@ -39,12 +40,12 @@ Result<OpenedPack> openPackForReading(std::string_view archivePath) {
   OpenedPack pack;
   const fs::path path = pathFromUtf8(archivePath);
   pack.archive = openPackArchive(path, openError);
-  if (!pack.archive) return Error::plain("宠物包无法打开或已经损坏");
+  if (!pack.archive) return Error::plain(Text::petsPackUnreadable);
   const zip_int64_t count = zip_get_num_entries(pack.archive.get(), 0);
-  if (count < 0) return Error::plain("宠物包无法打开或已经损坏");
-  if (static_cast<std::uint64_t>(count) > kMaxPackFiles) return Error::plain("宠物包内文件过多");
+  if (count < 0) return Error::plain(Text::petsPackUnreadable);
+  if (static_cast<std::uint64_t>(count) > kMaxPackFiles) return Error::plain(Text::petsPackTooManyFiles);
   pack.entries = static_cast<zip_uint64_t>(count);
-  if (pack.names.open(pack.archive.get(), path, pack.entries)) return Error::plain("宠物包无法打开或已经损坏");
+  if (pack.names.open(pack.archive.get(), path, pack.entries)) return Error::plain(Text::petsPackUnreadable);
   return pack;
 }
 
@@ -194,7 +195,7 @@ Result<std::string> joinPackPath(PackWalkTexts texts, std::string_view folder, c
   if (texts == PackWalkTexts::hash && packPath) return packPath;
   if (!joined.ok()) return joined.error();
   if (packPath) return packPath;
-  if (!windowsCanHold(p)) return Error::plain(format("非法包内路径: %s", p));
+  if (!windowsCanHold(p)) return Error::plain(format(Text::petsPackBadPath, p));
   return joined;
 }
 
@@ -209,7 +210,7 @@ Error walkPackEntries(OpenedPack& pack, PackWalkTexts texts, std::string_view fo
   std::unique_ptr<char[]> buffer(new char[kPackCopyBuffer]);
   for (zip_uint64_t i = 0; i < pack.entries; ++i) {
     Result<std::string> stored = pack.names.next(archive, i);
-    if (!stored.ok()) return Error::plain("宠物包无法打开或已经损坏");
+    if (!stored.ok()) return Error::plain(Text::petsPackUnreadable);
     PackEntry entry;
     entry.storedName = std::move(stored).value();
     const std::string& name = entry.storedName;
@@ -220,19 +221,19 @@ Error walkPackEntries(OpenedPack& pack, PackWalkTexts texts, std::string_view fo
     // refuses every such path.
     if (escapes(p)) {
       if (Error e = texts == PackWalkTexts::hash ? validPackPath(p) : Error()) return e;
-      return Error::plain(format("宠物包包含越界路径: %s", name));
+      return Error::plain(format(Text::petsPackEscapingPath, name));
     }
     if (depth(p) > kMaxEntryDepth) {
       if (Error e = texts == PackWalkTexts::hash ? validPackPath(p) : Error()) return e;
-      return Error::plain(format("宠物包目录层级过深: %s", name));
+      return Error::plain(format(Text::petsPackTooDeep, name));
     }
     const PackEntryKind kind = packEntryKind(archive, i, name);
     entry.directory = kind.directory;
-    if (!placed.place(p, kind.directory)) return Error::plain(format("宠物包包含重复路径: %s", name));
+    if (!placed.place(p, kind.directory)) return Error::plain(format(Text::petsPackDuplicatePath, name));
     std::string dest = NIMBET_TRY(joinPackPath(texts, folder, p));
     if (unpacking) entry.dest = std::move(dest);
     if (kind.symlink || (kind.special && !kind.directory)) {
-      return Error::plain(format("宠物包包含不支持的文件类型: %s", name));
+      return Error::plain(format(Text::petsPackUnsupportedFile, name));
     }
     if (kind.directory) {
       if (visitor.directory) {
@@ -245,7 +246,7 @@ Error walkPackEntries(OpenedPack& pack, PackWalkTexts texts, std::string_view fo
     zip_stat_init(&st);
     if (zip_stat_index(archive, i, 0, &st) != 0) return Error::plain(zip_strerror(archive));
     const std::uint64_t declared = (st.valid & ZIP_STAT_SIZE) != 0 ? st.size : 0;
-    if (declared > static_cast<std::uint64_t>(kMaxPackBytes - total)) return Error::plain("宠物包解压后过大");
+    if (declared > static_cast<std::uint64_t>(kMaxPackBytes - total)) return Error::plain(Text::petsPackTooLargeUnpacked);
 
     ZipEntryReader reader;
     if (Error e = reader.open(archive, i)) return e;
@@ -262,7 +263,7 @@ Error walkPackEntries(OpenedPack& pack, PackWalkTexts texts, std::string_view fo
     if (visited) return visited;
     if (closed) return closed;
     total += data.bytesRead();
-    if (total > kMaxPackBytes) return Error::plain("宠物包解压后过大");
+    if (total > kMaxPackBytes) return Error::plain(Text::petsPackTooLargeUnpacked);
   }
   return {};
 }

@@ -8,6 +8,7 @@
 
 #include "base/path.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "pets/pack_archive.h"
 #include "pets/pet_list.h"
 #include "pets/pet_swap.h"
@@ -103,7 +104,7 @@ Result<petInfo> importPetPack(std::string_view archivePath, std::string_view pet
                               const std::function<bool(const petInfo&)>& mayReplace,
                               const std::function<bool(const petInfo&)>& confirmReplace,
                               const ContextPtr& within, Progress* progress) {
-  if (!hasPetPackExtension(archivePath)) return Error::plain(std::string(kNotAPetPackText));
+  if (!hasPetPackExtension(archivePath)) return Error::plain(Text::petsNotAPetPack);
   OpenedPack pack = NIMBET_TRY(openPackForReading(archivePath));
 
   // The staging folder goes with everything in it unless the import commits it.

@@ -18,11 +18,9 @@
 
 namespace nimbet {
 
-// What the import says of a file that is not named as a pet pack.
-inline constexpr std::string_view kNotAPetPackText = "请选择 .petpack 宠物包";
-
 // Whether the file name in `path` (after its last slash or backslash) has the
-// extension ".petpack" in any case: the part from its last dot on.
+// extension ".petpack" in any case: the part from its last dot on. The import
+// refuses any other file with Text::petsNotAPetPack.
 bool hasPetPackExtension(std::string_view path);
 
 // Installs the archive at `archivePath` into the library `petsDir` (both

@@ -5,6 +5,7 @@
 
 #include "base/format.h"
 #include "base/text.h"
+#include "base/texts.h"
 
 namespace nimbet {
 
@@ -60,13 +61,13 @@ std::string cleanSlashPath(std::string_view p) {
 }
 
 Error validPackPath(std::string_view path) {
-  auto illegal = [&] { return Error::plain(format("非法包内路径: %s", path)); };
+  auto illegal = [&] { return Error::plain(format(Text::petsPackBadPath, path)); };
   if (path.empty() || cleanSlashPath(path) != path || path.front() == '/' ||
       path.find_first_of("\\:") != std::string_view::npos) {
     return illegal();
   }
   std::size_t components = static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) + 1;
-  if (components > 16) return Error::plain(format("包内目录层级过深: %s", path));
+  if (components > 16) return Error::plain(format(Text::petsPackPathTooDeep, path));
   for (std::size_t i = 0; i <= path.size();) {
     std::size_t j = path.find('/', i);
     if (j == std::string_view::npos) j = path.size();
@@ -261,14 +262,14 @@ bool hasRefusedElement(std::string_view rel) {
 Result<std::string> safeAssetPath(std::string_view base, std::string_view rel) {
   // Any volume-qualified path is refused, absolute or drive-relative.
   if (rel.empty() || winpath::volumeNameLength(rel) > 0 || hasRefusedElement(rel)) {
-    return Error::plain(format("非法资源路径: %s", rel));
+    return Error::plain(format(Text::petsAssetBadPath, rel));
   }
   std::string relBack(rel);
   std::replace(relBack.begin(), relBack.end(), '/', '\\');
   std::string joined = winpath::clean(std::string(base) + "\\" + relBack);
   Result<std::string> inside = winpath::rel(base, joined);
   if (!inside.ok() || inside.value() == ".." || inside.value().starts_with("..\\")) {
-    return Error::plain(format("资源路径越界: %s", rel));
+    return Error::plain(format(Text::petsAssetOutside, rel));
   }
   return joined;
 }

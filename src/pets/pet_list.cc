@@ -7,13 +7,14 @@
 #include "base/format.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "pets/manifest.h"
 
 namespace nimbet {
 
 std::string petDisplayName(std::string_view manifestName) {
   std::string_view trimmed = trimSpace(manifestName);
-  return trimmed.empty() ? std::string("未命名宠物") : std::string(trimmed);
+  return trimmed.empty() ? std::string(tr(Text::petsUnnamed)) : std::string(trimmed);
 }
 
 std::vector<petInfo> listPets(std::string_view petsDir) {

@@ -7,6 +7,7 @@
 #include "base/diag.h"
 #include "base/format.h"
 #include "base/path.h"
+#include "base/texts.h"
 #include "image/image_file.h"
 #include "pets/gaze_rules.h"
 #include "pets/manifest_decoding.h"
@@ -41,7 +42,7 @@ FrameCheck checkFrameFile(std::string_view dir, const std::string& frame) {
   const fs::path file = pathFromWindowsText(resolved.value());
   Result<FilePtr> opened = openFile(file, "rb");
   if (!opened.ok()) {
-    out.refusal = Error::plain(format("缺少动画帧: %s", frame));
+    out.refusal = Error::plain(format(Text::petsFrameMissing, frame));
     return out;
   }
   FilePtr stream = std::move(opened).value();
@@ -54,13 +55,13 @@ FrameCheck checkFrameFile(std::string_view dir, const std::string& frame) {
   if (closeFile(stream, file)) out.closeError = systemError("close", file, std::make_error_code(std::errc::io_error));
   out.fileAtFault = true;
   if (!read.header.ok()) {
-    out.refusal = Error::plain(format("动画帧损坏: %s", frame));
+    out.refusal = Error::plain(format(Text::petsFrameDamaged, frame));
     out.detail = read.header.error().text();
     return out;
   }
   const std::int64_t w = read.header->width, h = read.header->height;
   if (w <= 0 || h <= 0 || w > kMaxPackFrameSide || h > kMaxPackFrameSide) {
-    out.refusal = Error::plain(format("动画帧尺寸超限: %s", frame));
+    out.refusal = Error::plain(format(Text::petsFrameTooLarge, frame));
     out.detail = format("%dx%d", w, h);
     return out;
   }
@@ -84,7 +85,7 @@ struct Found {
 template <class OnFound>
 void checkFrames(std::string_view dir, const petManifest& manifest, OnFound&& found) {
   if (manifest.Animations.size() > kMaxPackAnimations) {
-    if (!found(Found{Error::plain("宠物包动画数量过多"), kManifestFile, "animations", {}})) return;
+    if (!found(Found{Error::plain(Text::petsTooManyAnimations), kManifestFile, "animations", {}})) return;
   }
   std::size_t references = 0;
   std::int64_t pixels = 0;
@@ -96,7 +97,7 @@ void checkFrames(std::string_view dir, const petManifest& manifest, OnFound&& fo
     references += declared.Frames.size();
     if (references > kMaxPackFrameRefs && !tooManyReferences) {
       tooManyReferences = true;
-      if (!found(Found{Error::plain("宠物包动画帧数量过多"), kManifestFile, frames, {}})) return;
+      if (!found(Found{Error::plain(Text::petsTooManyFrames), kManifestFile, frames, {}})) return;
     }
     for (std::size_t i = 0; i < declared.Frames.size(); ++i) {
       const std::string& frame = declared.Frames[i];
@@ -114,7 +115,7 @@ void checkFrames(std::string_view dir, const petManifest& manifest, OnFound&& fo
       pixels += file.pixels;
       if (pixels > kMaxPackDecodedPixels && !tooManyPixels) {
         tooManyPixels = true;
-        if (!found(Found{Error::plain("宠物包动画解码规模过大"), kManifestFile, place(), {}})) return;
+        if (!found(Found{Error::plain(Text::petsTooManyPixels), kManifestFile, place(), {}})) return;
       }
       if (file.closeError && !found(Found{file.closeError, frame, place(), {}})) return;
     }
@@ -164,7 +165,7 @@ PetCheck checkPetFolder(std::string_view dir) {
   };
   Result<std::string> bytes = readManifestFile(dir);
   if (!bytes.ok()) {
-    add(kManifestFile, "", std::string(kManifestMissingText), "", false);
+    add(kManifestFile, "", std::string(tr(Text::petsManifestMissing)), "", false);
     return check;
   }
   // A document with a value of the wrong type is refused whole; its other
@@ -173,13 +174,13 @@ PetCheck checkPetFolder(std::string_view dir) {
   ManifestDecoding decoded = decodeManifestDetailed(bytes.value());
   if (!decoded.manifest) {
     for (const JsonFields::Failure& f : decoded.failures) {
-      add(kManifestFile, f.where, std::string(kManifestUndecodableText), decoderDetail(f), false);
+      add(kManifestFile, f.where, std::string(tr(Text::petsManifestUndecodable)), decoderDetail(f), false);
     }
     return check;
   }
   const petManifest& manifest = *decoded.manifest;
 
-  if (!hasIdleFrames(manifest)) add(kManifestFile, "animations.idle", std::string(kManifestWithoutIdleText), "", false);
+  if (!hasIdleFrames(manifest)) add(kManifestFile, "animations.idle", std::string(tr(Text::petsManifestWithoutIdle)), "", false);
   if (Error e = checkSchemaVersion(manifest.SchemaVersion)) add(kManifestFile, "schema_version", e.text(), "", false);
   checkFrames(dir, manifest, [&](Found f) {
     add(f.file, std::move(f.place), f.error.text(), std::move(f.detail), false);
@@ -210,7 +211,7 @@ std::string problemLine(const PetProblem& problem) {
   std::string line = problem.file + ": ";
   if (!problem.place.empty()) line += problem.place + ": ";
   line += problem.text;
-  if (!problem.detail.empty()) line += "（" + problem.detail + "）";
+  if (!problem.detail.empty()) line += format(Text::petsProblemDetail, problem.detail);
   return line;
 }
 

@@ -5,6 +5,7 @@
 #include "account/prompts.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "link/link_state.h"
 #include "player/player_ids.h"
 #include "player/player_mode.h"
@@ -23,7 +24,8 @@ void CollectionCarousel::start(PetHost& host, PlayerMode& player, const accountC
     if (found != localIDs.end() && !found->second.empty()) ids.push_back(found->second);
   }
   if (ids.empty()) {
-    showMessage(host.session(), Owner::petWindow, "主题集合", "集合里暂时没有已经安装的桌宠。", mb::iconWarning);
+    showMessage(host.session(), Owner::petWindow, tr(Text::playerCollectionsTitle),
+                tr(Text::playerCollectionNothingInstalled), mb::iconWarning);
     return;
   }
   stop(host, false);
@@ -36,12 +38,12 @@ void CollectionCarousel::start(PetHost& host, PlayerMode& player, const accountC
     if (e) {
       // Stalled: set, but without a timer it never moves until replaced or
       // cancelled.
-      showMessage(host.session(), Owner::petWindow, "主题集合", e.text(), mb::iconError);
+      showMessage(host.session(), Owner::petWindow, tr(Text::playerCollectionsTitle), e.text(), mb::iconError);
       return;
     }
     (void)host.setTimer(timer::carousel, timer::carouselPeriodMs);
-    showMessage(host.session(), Owner::petWindow, "主题集合",
-                format("已设置“%s”为当前桌宠集合。", displayText(title_, kShownNameLimit)), mb::iconInformation);
+    showMessage(host.session(), Owner::petWindow, tr(Text::playerCollectionsTitle),
+                format(Text::playerCollectionStarted, displayText(title_, kShownNameLimit)), mb::iconInformation);
   });
 }
 
@@ -68,7 +70,8 @@ void CollectionCarousel::stop(PetHost& host, bool notice) {
   index_ = 0;
   title_.clear();
   if (notice) {
-    showMessage(host.session(), Owner::petWindow, "主题集合", "已取消当前桌宠集合。", mb::iconInformation);
+    showMessage(host.session(), Owner::petWindow, tr(Text::playerCollectionsTitle), tr(Text::playerCollectionStopped),
+                mb::iconInformation);
   }
 }
 

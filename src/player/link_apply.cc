@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "link/link_state.h"
 #include "link/staging.h"
 #include "pets/pet_swap.h"
@@ -50,32 +51,31 @@ std::set<std::string, std::less<>> linkedAccountPetIDs(const PlayerPaths& paths)
 
 void LinkRunner::applyPairResult(PetHost& host, const pairTaskResult& result) {
   if (!result.failure.empty()) {
-    fail(host, "连接失败", result.failure);
+    fail(host, tr(Text::playerPairFailed), result.failure);
     return;
   }
   pairedCodes_.insert(result.pairedCode);
-  inform(host, "已连接账号",
-         format("已连接，共 %d 只桌宠。\n\n在「我的宠物 → 从账号添加宠物…」里选择安装。", result.pets.size()));
+  inform(host, tr(Text::playerPairedTitle), format(Text::playerPaired, result.pets.size()));
 }
 
 void LinkRunner::applyPetList(PetHost& host, const petListTaskResult& result) {
   if (result.cancelled) return;
   if (!result.failure.empty()) {
-    fail(host, "获取列表失败", result.failure);
+    fail(host, tr(Text::playerPetListFailed), result.failure);
     if (result.unpaired) followUp_ = [this, &host] { connectAccount(host); };
     return;
   }
   const std::vector<accountPetChoice> rows =
       accountPetChoices(result.pets, linkedPetStates(paths_.dataDir, paths_.petsDir));
   if (rows.empty()) {
-    inform(host, "从账号添加宠物", "这个账号名下还没有桌宠。");
+    inform(host, tr(Text::playerAddFromAccountTitle), tr(Text::playerAccountHasNoPets));
     return;
   }
   const int chosen = promptForPetChoice(host.session(), Owner::petWindow, rows);
   if (chosen < 0) return;
   const accountPetChoice& row = rows[static_cast<std::size_t>(chosen)];
   if (row.installed) {
-    inform(host, "从账号添加宠物", format("“%s”已经安装过了，可用「检查宠物更新」获取新版本。", row.pet.Name));
+    inform(host, tr(Text::playerAddFromAccountTitle), format(Text::playerPetAlreadyInstalled, row.pet.Name));
     return;
   }
   followUp_ = [this, &host, pet = row.pet] { startInstallTask(host, {pet}); };
@@ -96,8 +96,10 @@ void LinkRunner::applyInstalledPets(PetHost& host, const installTaskResult& resu
                        [this, &host, failure = result.failure, added = std::move(added),
                         collection = std::move(collection)](const Error& activation) {
                          const std::string text = failure.empty() && activation ? activation.text() : failure;
-                         if (!added.empty()) inform(host, "Nimbet", format("“%s”已添加。", quotedPetNames(added)));
-                         if (!text.empty()) fail(host, "添加失败", text);
+                         if (!added.empty()) {
+                           inform(host, "Nimbet", format(Text::playerPetsAdded, quotedPetNames(added)));
+                         }
+                         if (!text.empty()) fail(host, tr(Text::playerAddFailed), text);
                          if (collection) player_.startCollectionCarousel(host, *collection);
                        });
 }
@@ -139,13 +141,17 @@ void LinkRunner::applyStagedUpdates(PetHost& host, const syncTaskResult& result)
   }
   auto report = [&host, result, quiet, localFailure, updated = std::move(updated)](const Error& activation) {
     const std::string local = localFailure.empty() && activation ? activation.text() : localFailure;
-    if (!updated.empty()) inform(host, "宠物已更新", format("“%s”已更新到最新版本。", quotedPetNames(updated)));
-    if (result.manual && !result.notices.empty()) inform(host, "已停止更新", joinLines(result.notices));
+    if (!updated.empty()) {
+      inform(host, tr(Text::playerPetsUpdatedTitle), format(Text::playerPetsUpdated, quotedPetNames(updated)));
+    }
+    if (result.manual && !result.notices.empty()) {
+      inform(host, tr(Text::playerUpdatesStoppedTitle), joinLines(result.notices));
+    }
     const std::string& failure = !quiet && !result.failure.empty() ? result.failure : local;
     if (!failure.empty()) {
-      fail(host, "更新失败", failure);
+      fail(host, tr(Text::playerUpdateFailed), failure);
     } else if (result.manual && updated.empty() && result.notices.empty()) {
-      inform(host, "检查更新", format("%d 只宠物已是最新版本。", result.upToDate));
+      inform(host, tr(Text::playerCheckUpdatesTitle), format(Text::playerPetsUpToDate, result.upToDate));
     }
   };
   // The pet on screen plays its new frames.
@@ -159,18 +165,18 @@ void LinkRunner::applyStagedUpdates(PetHost& host, const syncTaskResult& result)
 void LinkRunner::applyCollectionList(PetHost& host, const collectionsTaskResult& result) {
   if (result.cancelled) return;
   if (!result.failure.empty()) {
-    fail(host, "读取主题集合失败", result.failure);
+    fail(host, tr(Text::playerCollectionsFailed), result.failure);
     if (result.unpaired) followUp_ = [this, &host] { connectAccount(host); };
     return;
   }
   std::vector<accountCollectionChoice> rows;
   for (const accountCollection& collection : result.collections) {
     if (collection.Items.empty()) continue;
-    rows.push_back(
-        {collection, format("%s（%d 只）", displayText(collection.Title, kShownNameLimit), collection.Items.size())});
+    rows.push_back({collection, format(Text::playerCollectionChoice, displayText(collection.Title, kShownNameLimit),
+                                     collection.Items.size())});
   }
   if (rows.empty()) {
-    inform(host, "主题集合", "还没有可用的主题集合，请先在网页端创建或接收一份集合。");
+    inform(host, tr(Text::playerCollectionsTitle), tr(Text::playerNoCollections));
     return;
   }
   const int chosen = promptForCollectionChoice(host.session(), Owner::petWindow, rows);

@@ -10,6 +10,7 @@
 #include "account/opened_packs.h"
 #include "account/prompts.h"
 #include "base/format.h"
+#include "base/texts.h"
 #include "link/link_state.h"
 #include "player/player_ids.h"
 #include "player/player_mode.h"
@@ -57,7 +58,7 @@ void LinkRunner::prepareWork(PetHost& host) {
 
 void LinkRunner::importPacks(PetHost& host, std::vector<std::string> archives) {
   prepareWork(host);
-  showProgress(host, Shown::mayBeQuick("正在添加宠物包…"));
+  showProgress(host, Shown::mayBeQuick(std::string(tr(Text::playerAddingPacks))));
   Session& session = host.session();
   work_.start<OpenedPackImports>(
       [this, &session, paths = paths_, preferredID = host.activePetID(), archives = std::move(archives),
@@ -79,13 +80,13 @@ void LinkRunner::importPacks(PetHost& host, std::vector<std::string> archives) {
       },
       [](std::string text) {
         OpenedPackImports failed;
-        failed.failure = "无法启动后台任务：" + text;
+        failed.failure = format(Text::playerTaskNotStarted, text);
         return failed;
       });
 }
 
 void LinkRunner::showBusy(PetHost& host) {
-  showMessage(host.session(), Owner::petWindow, "Nimbet", "正在处理上一个任务，请稍后再试。", mb::iconInformation);
+  showMessage(host.session(), Owner::petWindow, "Nimbet", tr(Text::playerBusy), mb::iconInformation);
 }
 
 bool LinkRunner::pairedOrConnect(PetHost& host, std::string_view title, std::string_view notPairedText) {
@@ -123,8 +124,8 @@ void LinkRunner::startLinkPairTask(PetHost& host, std::vector<std::string> codes
       return;
     }
     asking_ = true;  // nothing else starts while the question is open
-    const int answer = showMessage(host.session(), Owner::petWindow, "连接账号",
-                                   "这台电脑已经连接了账号。\n\n要改为连接这个配对链接所属的账号吗？", mb::yesNoWarning);
+    const int answer = showMessage(host.session(), Owner::petWindow, tr(Text::playerLinkAccountTitle),
+                                   tr(Text::playerRelinkQuestion), mb::yesNoWarning);
     asking_ = false;
     if (answer != mb::idYes) {
       startNextLinkTask(host);
@@ -139,7 +140,7 @@ void LinkRunner::startPairTask(PetHost& host, std::vector<std::string> codes) {
   DataProtection& protection = host.session().dataProtection();
   // Pairing is one short exchange, and one cut half-way could leave the
   // service and this computer disagreeing: no cancel, the tray says it.
-  Shown shown = Shown::waitedFor("正在连接账号…");
+  Shown shown = Shown::waitedFor(std::string(tr(Text::playerLinking)));
   shown.window = false;
   startTask<pairTaskResult>(
       host, std::move(shown),
@@ -161,14 +162,15 @@ void LinkRunner::startLinkSync(PetHost& host, bool manual) {
   std::vector<petLinkState> installed = linkedPetStates(paths_.dataDir, paths_.petsDir);
   if (installed.empty()) {
     if (manual)
-      showMessage(host.session(), Owner::petWindow, "检查更新", "还没有从账号安装的宠物。", mb::iconInformation);
+      showMessage(host.session(), Owner::petWindow, tr(Text::playerCheckUpdatesTitle), tr(Text::playerNoAccountPets),
+                  mb::iconInformation);
     return;
   }
   DataProtection& protection = host.session().dataProtection();
   syncTaskResult failed;
   failed.manual = manual;
   // Nobody asked for an automatic check: the tray says it runs, no window.
-  Shown shown = Shown::waitedFor("正在检查宠物更新…");
+  Shown shown = Shown::waitedFor(std::string(tr(Text::playerCheckingUpdates)));
   shown.window = manual;
   startTask<syncTaskResult>(
       host, std::move(shown),
@@ -203,10 +205,10 @@ void LinkRunner::addPetFromAccount(PetHost& host) {
     showBusy(host);
     return;
   }
-  if (!pairedOrConnect(host, "从账号添加宠物", "请先连接账号")) return;
+  if (!pairedOrConnect(host, tr(Text::playerAddFromAccountTitle), tr(Text::playerLinkFirst))) return;
   DataProtection& protection = host.session().dataProtection();
   startTask<petListTaskResult>(
-      host, Shown::mayBeQuick("正在读取账号里的宠物…"),
+      host, Shown::mayBeQuick(std::string(tr(Text::playerGettingAccountPets))),
       [&protection, dataDir = paths_.dataDir](const ContextPtr& within, Progress*) {
         return petListTask(protection, dataDir, within);
       },
@@ -215,14 +217,14 @@ void LinkRunner::addPetFromAccount(PetHost& host) {
 
 void LinkRunner::startCollectionsFromMenu(PetHost& host) {
   if (busy()) {
-    showMessage(host.session(), Owner::petWindow, "主题集合", "正在处理上一个账号操作，请稍后再试。",
+    showMessage(host.session(), Owner::petWindow, tr(Text::playerCollectionsTitle), tr(Text::playerAccountBusy),
                 mb::iconInformation);
     return;
   }
-  if (!pairedOrConnect(host, "主题集合", "请先连接账号。")) return;
+  if (!pairedOrConnect(host, tr(Text::playerCollectionsTitle), tr(Text::playerLinkFirstSentence))) return;
   DataProtection& protection = host.session().dataProtection();
   startTask<collectionsTaskResult>(
-      host, Shown::mayBeQuick("正在读取主题集合…"),
+      host, Shown::mayBeQuick(std::string(tr(Text::playerGettingCollections))),
       [&protection, dataDir = paths_.dataDir](const ContextPtr& within, Progress*) {
         return collectionsTask(protection, dataDir, within);
       },
@@ -232,7 +234,7 @@ void LinkRunner::startCollectionsFromMenu(PetHost& host) {
 void LinkRunner::startInstallTask(PetHost& host, std::vector<accountPet> pets) {
   if (pets.empty()) return;
   DataProtection& protection = host.session().dataProtection();
-  const std::string first = format("正在下载“%s”…", shownPetName(pets.front().Name));
+  const std::string first = format(Text::playerDownloading, shownPetName(pets.front().Name));
   startTask<installTaskResult>(
       host, Shown::waitedFor(first),
       [&protection, paths = paths_, preferredID = host.activePetID(), pets = std::move(pets)](

@@ -29,6 +29,8 @@
 #include "account/link_tasks.h"
 #include "account/task_progress.h"
 #include "base/context.h"
+#include "base/format.h"
+#include "base/texts.h"
 #include "link/wire_formats.h"
 #include "platform/desktop.h"
 #include "platform/session.h"
@@ -129,7 +131,7 @@ class LinkRunner {
         },
         [failed = std::move(failed)](std::string text) {
           T result = failed;
-          result.failure = "无法启动后台任务：" + text;
+          result.failure = format(Text::playerTaskNotStarted, text);
           return result;
         });
   }

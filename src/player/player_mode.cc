@@ -10,8 +10,10 @@
 
 #include "account/prompts.h"
 #include "account/spool.h"
+#include "base/format.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "library/library.h"
 #include "library/web_site.h"
 #include "link/link_state.h"
@@ -77,7 +79,7 @@ void PlayerMode::poll(PetHost& host) {
     if (code.ok()) codes.push_back(std::move(code).value());
   }
   if (!remote.empty()) {
-    showMessage(host.session(), Owner::petWindow, "添加失败", remotePacksText(remote), mb::iconError);
+    showMessage(host.session(), Owner::petWindow, tr(Text::playerAddFailed), remotePacksText(remote), mb::iconError);
   }
   runner_.collectUnannouncedResult();
   // The packs first: the pair codes would start a task, which they wait for.
@@ -91,9 +93,9 @@ void PlayerMode::appendMenu(PetHost& host, MenuPlan& plan) {
   const bool busy = runner_.busy();
   const unsigned accountFlag = busy ? menu_flag::grayed : menu_flag::plain;
 
-  MenuItem pets{menu_id::none, "我的宠物", menu_flag::popup, {}};
+  MenuItem pets{menu_id::none, std::string(tr(Text::playerMenuMyPets)), menu_flag::popup, {}};
   std::vector<MenuItem>& sub = pets.submenu;
-  if (plan.pets.empty()) sub.push_back({menu_id::none, "（还没有宠物）", menu_flag::grayed, {}});
+  if (plan.pets.empty()) sub.push_back({menu_id::none, std::string(tr(Text::playerMenuNoPets)), menu_flag::grayed, {}});
   for (std::size_t i = 0; i < plan.pets.size(); ++i) {
     const bool active = plan.pets[i].id == host.activePetID();
     sub.push_back({menu_id::firstPet + static_cast<unsigned>(i),
@@ -102,17 +104,21 @@ void PlayerMode::appendMenu(PetHost& host, MenuPlan& plan) {
                    {}});
   }
   if (!plan.pets.empty()) sub.push_back(menuSeparator());
-  sub.push_back({menu_id::connectAccount, "连接账号…", accountFlag, {}});
-  sub.push_back({menu_id::addPetFromAccount, "从账号添加宠物…", accountFlag, {}});
+  sub.push_back({menu_id::connectAccount, std::string(tr(Text::playerMenuLinkAccount)), accountFlag, {}});
+  sub.push_back({menu_id::addPetFromAccount, std::string(tr(Text::playerMenuAddFromAccount)), accountFlag, {}});
   const bool linked = !linkedPetStates(paths_.dataDir, paths_.petsDir).empty();
-  sub.push_back({menu_id::checkUpdates, "检查宠物更新", busy || !linked ? menu_flag::grayed : menu_flag::plain, {}});
-  sub.push_back({menu_id::collections, "主题集合…", busy || carousel ? menu_flag::grayed : menu_flag::plain, {}});
-  if (carousel) sub.push_back({menu_id::stopCollection, "取消当前集合", menu_flag::plain, {}});
+  sub.push_back({menu_id::checkUpdates, std::string(tr(Text::playerMenuCheckUpdates)),
+                 busy || !linked ? menu_flag::grayed : menu_flag::plain, {}});
+  sub.push_back({menu_id::collections, std::string(tr(Text::playerMenuCollections)),
+                 busy || carousel ? menu_flag::grayed : menu_flag::plain, {}});
+  if (carousel) {
+    sub.push_back({menu_id::stopCollection, std::string(tr(Text::playerMenuStopCollection)), menu_flag::plain, {}});
+  }
   // Not while a task runs: it may be updating this very pet.
-  sub.push_back({menu_id::deletePet, "删除当前宠物",
+  sub.push_back({menu_id::deletePet, std::string(tr(Text::playerMenuDeletePet)),
                  validPetID(host.activePetID()) && !busy ? menu_flag::plain : menu_flag::grayed,
                  {}});
-  sub.push_back({menu_id::openGenerationSite, "去生成新桌宠", menu_flag::plain, {}});
+  sub.push_back({menu_id::openGenerationSite, std::string(tr(Text::playerMenuCreatePet)), menu_flag::plain, {}});
 
   plan.model.push_back(menuSeparator());
   plan.model.push_back(std::move(pets));
@@ -147,7 +153,7 @@ void PlayerMode::runMenuCommand(PetHost& host, unsigned id, const MenuPlan& plan
   if (id >= menu_id::firstPet && id - menu_id::firstPet < plan.pets.size()) {
     stopCollectionCarousel(host, false);
     activatePet(host, plan.pets[id - menu_id::firstPet].id, SaveWarning::always, [&host](Error e) {
-      if (e) showMessage(host.session(), Owner::petWindow, "切换失败", e.text(), mb::iconError);
+      if (e) showMessage(host.session(), Owner::petWindow, tr(Text::playerSwitchFailed), e.text(), mb::iconError);
     });
   }
 }
@@ -166,7 +172,8 @@ void PlayerMode::activatePet(PetHost& host, std::string id, SaveWarning warning,
           if (host.saveSettings()) {
             const bool toldBefore = warning == SaveWarning::oncePerRun && std::exchange(carouselSaveWarned_, true);
             if (!toldBefore) {
-              showMessage(host.session(), Owner::petWindow, "Nimbet", "宠物已切换，但无法保存当前选择。", mb::iconWarning);
+              showMessage(host.session(), Owner::petWindow, "Nimbet", tr(Text::playerSwitchedNotSaved),
+                          mb::iconWarning);
             }
           }
           if (activated) activated({});
@@ -205,15 +212,16 @@ void PlayerMode::deleteCurrentPet(PetHost& host) {
   const std::optional<petInfo> found = findLibraryPet(paths_.petsDir, id);
   if (!found) return;
   const petInfo& pet = *found;
-  const int answer = showMessage(host.session(), Owner::petWindow, "删除宠物",
-                                 "确定删除“" + displayText(pet.name, kShownNameLimit) + "”吗？\n\n宠物数据会从这台电脑移除。", mb::yesNoWarning);
+  const int answer =
+      showMessage(host.session(), Owner::petWindow, tr(Text::playerDeleteTitle),
+                  format(Text::playerDeleteQuestion, displayText(pet.name, kShownNameLimit)), mb::yesNoWarning);
   if (answer != mb::idYes) return;
   if (runner_.busy() || host.loadingPet()) {
     runner_.showBusy(host);
     return;
   }
   if (Error e = deletePetFolder(pet)) {
-    showMessage(host.session(), Owner::petWindow, "删除失败", e.text(), mb::iconError);
+    showMessage(host.session(), Owner::petWindow, tr(Text::playerDeleteFailed), e.text(), mb::iconError);
     return;
   }
   (void)removeLinkState(paths_.dataDir, pet.id);
@@ -233,8 +241,12 @@ void PlayerMode::activateAfterDelete(PetHost& host, std::vector<petInfo> others,
   }
   host.clearActivePet();
   (void)host.saveSettings();
-  if (last) showMessage(host.session(), Owner::petWindow, "宠物加载失败", unplayableLibraryText(last), mb::iconError);
-  showMessage(host.session(), Owner::petWindow, "还没有宠物入住", noPetYetText(false), mb::iconInformation);
+  if (last) {
+    showMessage(host.session(), Owner::petWindow, tr(Text::playerLoadFailed), unplayableLibraryText(last),
+                mb::iconError);
+  }
+  showMessage(host.session(), Owner::petWindow, tr(Text::playerNoPetYetTitle), noPetYetText(false),
+              mb::iconInformation);
   runner_.addPetFromAccount(host);
 }
 

@@ -9,6 +9,7 @@
 #include "account/prompts.h"
 #include "account/spool.h"
 #include "base/format.h"
+#include "base/texts.h"
 #include "pets/pack_import.h"
 #include "player/player_mode.h"
 #include "shell/pet_host.h"
@@ -32,13 +33,13 @@ void PlayerMode::filesDropped(PetHost& host, const std::vector<std::string>& pat
     }
   }
   if (!remote.empty()) {
-    showMessage(host.session(), Owner::petWindow, "添加失败", remotePacksText(remote), mb::iconError);
+    showMessage(host.session(), Owner::petWindow, tr(Text::playerAddFailed), remotePacksText(remote), mb::iconError);
   }
   // Other files dropped with packs are left alone; a drop of nothing but
   // other files is answered as the import answers a file of another kind.
   if (packs.empty()) {
     if (!paths.empty() && remote.empty()) {
-      showMessage(host.session(), Owner::petWindow, "添加失败", kNotAPetPackText, mb::iconError);
+      showMessage(host.session(), Owner::petWindow, tr(Text::playerAddFailed), tr(Text::petsNotAPetPack), mb::iconError);
     }
     return;
   }
@@ -73,7 +74,7 @@ void PlayerMode::importPetPacks(PetHost& host, const std::vector<std::string>& a
 void PlayerMode::packsImported(PetHost& host, OpenedPackImports imported) {
   if (imported.added.empty()) {
     if (!imported.failure.empty()) {
-      showMessage(host.session(), Owner::petWindow, "添加失败", imported.failure, mb::iconError);
+      showMessage(host.session(), Owner::petWindow, tr(Text::playerAddFailed), imported.failure, mb::iconError);
     }
     return;
   }
@@ -89,9 +90,11 @@ void PlayerMode::packsImported(PetHost& host, OpenedPackImports imported) {
                 } else {
                   host.restoreFromHide();
                 }
-                showMessage(host.session(), Owner::petWindow, "Nimbet", format("“%s”已添加。", quotedPetNames(names)),
-                            mb::iconInformation);
-                if (!failure.empty()) showMessage(host.session(), Owner::petWindow, "添加失败", failure, mb::iconError);
+                showMessage(host.session(), Owner::petWindow, "Nimbet",
+                            format(Text::playerPetsAdded, quotedPetNames(names)), mb::iconInformation);
+                if (!failure.empty()) {
+                  showMessage(host.session(), Owner::petWindow, tr(Text::playerAddFailed), failure, mb::iconError);
+                }
               });
 }
 

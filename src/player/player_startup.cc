@@ -19,7 +19,9 @@
 #include "account/task_progress.h"
 #include "account/url_scheme.h"
 #include "base/diag.h"
+#include "base/format.h"
 #include "base/path.h"
+#include "base/texts.h"
 #include "library/library.h"
 #include "link/pair_code.h"
 #include "link/staging.h"
@@ -78,7 +80,7 @@ StartupHandOver startupHandOver(const PlayerPaths& paths, const std::vector<std:
 // since the link or pack they opened would otherwise vanish without a word.
 void handOverToRunningPlayer(Session& session, const PlayerPaths& paths, const CommandLineHandOver& handOver) {
   if (!handOver.remotePacks.empty()) {
-    showMessage(session, Owner::none, "添加失败", remotePacksText(handOver.remotePacks), mb::iconError);
+    showMessage(session, Owner::none, tr(Text::playerAddFailed), remotePacksText(handOver.remotePacks), mb::iconError);
   }
   const std::vector<std::string>& entries = handOver.entries;
   Error e = appendSpool(paths.spoolPath, entries);
@@ -88,8 +90,8 @@ void handOverToRunningPlayer(Session& session, const PlayerPaths& paths, const C
   }
   if (!e) return;
   const bool packs = std::any_of(entries.begin(), entries.end(), [](const std::string& t) { return isPetPackPath(t); });
-  const std::string_view what = packs ? "无法把宠物包交给正在运行的 Nimbet：" : "无法把配对链接交给正在运行的 Nimbet：";
-  showMessage(session, Owner::none, "Nimbet", std::string(what) + e.text(), mb::iconWarning);
+  const Text what = packs ? Text::playerPackHandOverFailed : Text::playerLinkHandOverFailed;
+  showMessage(session, Owner::none, "Nimbet", format(what, e), mb::iconWarning);
 }
 
 // The library has no pet that plays: the packs the user opened stand in
@@ -100,7 +102,8 @@ std::optional<std::string> importFirstPetPacks(Session& session, const PlayerPat
   std::erase_if(packs, [](const std::string& archive) { return !namesPetPackFile(archive); });
   if (packs.empty()) return std::nullopt;
   const OpenedPackImports imported = runWithProgress<OpenedPackImports>(
-      session, TaskProgress::Options::mayBeQuick("正在添加宠物包…"), [&](const ContextPtr& within, Progress* progress, const AskOnMainThread& ask) {
+      session, TaskProgress::Options::mayBeQuick(std::string(tr(Text::playerAddingPacks))),
+      [&](const ContextPtr& within, Progress* progress, const AskOnMainThread& ask) {
         return importOpenedPacks(
             paths.dataDir, paths.petsDir, packs, preferredID,
             [&session, &ask](const petInfo& installed, std::string_view archive) {
@@ -112,7 +115,7 @@ std::optional<std::string> importFirstPetPacks(Session& session, const PlayerPat
             within, progress);
       });
   if (!imported.failure.empty()) {
-    showMessage(session, Owner::none, "添加失败", imported.failure, mb::iconError);
+    showMessage(session, Owner::none, tr(Text::playerAddFailed), imported.failure, mb::iconError);
   }
   if (imported.added.empty()) return std::nullopt;
   return imported.added.back().id;
@@ -160,7 +163,7 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
   playerSettings settings = readSettings(paths.dataDir, SettingsScope::playerMode);
   StartupHandOver handed = startupHandOver(paths, start.arguments, currentDirectory());
   if (!handed.remotePacks.empty()) {
-    showMessage(session, Owner::none, "添加失败", remotePacksText(handed.remotePacks), mb::iconError);
+    showMessage(session, Owner::none, tr(Text::playerAddFailed), remotePacksText(handed.remotePacks), mb::iconError);
   }
   std::vector<std::string>& codes = handed.pairCodes;
 
@@ -171,7 +174,7 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
   if (!pet.ok() && !listPets(paths.petsDir).empty()) {
     // Pets are there but none plays: the first run below is the way on, but
     // the user is told why their pets did not come.
-    showMessage(session, Owner::none, "宠物加载失败", unplayableLibraryText(pet.error()), mb::iconError);
+    showMessage(session, Owner::none, tr(Text::playerLoadFailed), unplayableLibraryText(pet.error()), mb::iconError);
   }
   if (!pet.ok()) {
     std::optional<std::string> installed =
@@ -184,14 +187,14 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
     }
     pet = loadPlayablePet(desktop, paths.petsDir, *installed, scale);
     if (!pet.ok()) {
-      showMessage(session, Owner::none, "宠物加载失败", pet.error().text(), mb::iconError);
+      showMessage(session, Owner::none, tr(Text::playerLoadFailed), pet.error().text(), mb::iconError);
       return 0;
     }
   }
   LoadedPet playing = std::move(pet).value();
   settings.ActivePetID = playing.info.id;
   if (writeSettings(paths.dataDir, settings)) {
-    showMessage(session, Owner::none, "Nimbet", "无法保存当前宠物选择。", mb::iconWarning);
+    showMessage(session, Owner::none, "Nimbet", tr(Text::playerChoiceNotSaved), mb::iconWarning);
   }
 
   PlayerMode mode(desktop, session, paths, std::move(codes), start.linkThreads);

@@ -6,6 +6,7 @@
 
 #include "base/diag.h"
 #include "base/format.h"
+#include "base/texts.h"
 #include "behavior/gaze.h"
 #include "shell/pet_window.h"
 
@@ -14,12 +15,15 @@ namespace nimbet {
 namespace {
 
 // The gaze directions as a screen shows them, in the order of kGazeDirections.
-constexpr std::array<std::string_view, 8> kDirectionLabels{"右", "右上", "上", "左上", "左", "左下", "下", "右下"};
+constexpr std::array<Text, 8> kDirectionLabels{
+    Text::previewGazeRight, Text::previewGazeUpRight,  Text::previewGazeUp,   Text::previewGazeUpLeft,
+    Text::previewGazeLeft,  Text::previewGazeDownLeft, Text::previewGazeDown, Text::previewGazeDownRight,
+};
 
 std::string problemText(const PetProblem& problem) {
   // The preview's own problems belong to no file.
   const std::string line = problem.file.empty() ? problem.text : problemLine(problem);
-  return problem.warning ? "提醒：" + line : line;
+  return problem.warning ? format(Text::previewWarning, line) : line;
 }
 
 // A problem of the preview itself rather than of a file.
@@ -29,8 +33,6 @@ PetProblem previewProblem(std::string text, bool warning) {
   problem.warning = warning;
   return problem;
 }
-
-constexpr std::string_view kNotWatched = "无法监视这个文件夹的变化：改动后请用菜单里的“立即重新载入”";
 
 bool anyRefusal(const std::vector<PetProblem>& problems) {
   return std::any_of(problems.begin(), problems.end(), [](const PetProblem& p) { return !p.warning; });
@@ -45,10 +47,10 @@ PreviewMode::~PreviewMode() = default;
 
 TextListView PreviewMode::problemsView(const std::vector<PetProblem>& problems) {
   TextListView view;
-  view.title = "桌宠预览 · 问题";
+  view.title = tr(Text::previewProblemsTitle);
   view.heading = anyRefusal(problems)
-                     ? format("这个宠物文件夹有 %d 个问题，改好之前仍显示上次能载入的样子：", problems.size())
-                     : format("宠物能播放，但有 %d 处没有按写的生效：", problems.size());
+                     ? format(Text::previewRefusedHeading, problems.size())
+                     : format(Text::previewWarnedHeading, problems.size());
   for (const PetProblem& problem : problems) view.lines.push_back(problemText(problem));
   return view;
 }
@@ -56,7 +58,7 @@ TextListView PreviewMode::problemsView(const std::vector<PetProblem>& problems) 
 void PreviewMode::started(PetHost& host) {
   watch_ = pet_->desktop().watchFolder(folder_);
   if (!watch_) {
-    problems_.push_back(previewProblem(std::string(kNotWatched), true));
+    problems_.push_back(previewProblem(std::string(tr(Text::previewNotWatched)), true));
   }
   showProblems(host, true);
 }
@@ -119,7 +121,7 @@ void PreviewMode::reloaded(PetHost& host, Result<LoadedPet> pet, const PetCheck&
     if (held && !pet_->playback().holdFrame(action, index)) pet_->playback().holdFrame("idle", 0);
     diagnostic(format("预览已重新载入：%s", folder_));
   }
-  if (!watch_) problems_.push_back(previewProblem(std::string(kNotWatched), true));
+  if (!watch_) problems_.push_back(previewProblem(std::string(tr(Text::previewNotWatched)), true));
   showProblems(host, true);
 }
 
@@ -142,8 +144,8 @@ std::string PreviewMode::nowShowing() const {
   if (auto it = playback.sequences().find(playback.currentAction()); it != playback.sequences().end()) {
     count = it->second.frames.size();
   }
-  return format("%s · frames[%d]（共 %d 帧）· %d×%d%s", playback.currentAction(), playback.frameIndex(), count,
-                playback.width(), playback.height(), playback.frameHeld() ? " · 定格" : "");
+  return format(Text::previewNowShowing, playback.currentAction(), playback.frameIndex(), count, playback.width(),
+                playback.height(), playback.frameHeld() ? tr(Text::previewNowShowingHeld) : "");
 }
 
 void PreviewMode::appendMenu(PetHost&, MenuPlan& plan) {
@@ -151,30 +153,31 @@ void PreviewMode::appendMenu(PetHost&, MenuPlan& plan) {
   const bool held = pet_->playback().frameHeld();
   m.push_back(menuSeparator());
   m.push_back({menu_id::none, nowShowing(), menu_flag::grayed, {}});
-  m.push_back({menu_id::previewHoldFrames, "逐帧查看", held ? menu_flag::checked : menu_flag::plain, {}});
+  m.push_back({menu_id::previewHoldFrames, std::string(tr(Text::previewMenuFrameByFrame)),
+               held ? menu_flag::checked : menu_flag::plain, {}});
   if (held) {
-    m.push_back({menu_id::previewNextFrame, "下一帧", menu_flag::plain, {}});
-    m.push_back({menu_id::previewPreviousFrame, "上一帧", menu_flag::plain, {}});
+    m.push_back({menu_id::previewNextFrame, std::string(tr(Text::previewMenuNextFrame)), menu_flag::plain, {}});
+    m.push_back({menu_id::previewPreviousFrame, std::string(tr(Text::previewMenuPreviousFrame)), menu_flag::plain, {}});
   }
   const std::optional<gazeTrackingSpec>& gaze = pet_->gaze().gazeTracking();
   if (gaze) {
-    MenuItem directions{menu_id::none, "视线方向", menu_flag::popup, {}};
+    MenuItem directions{menu_id::none, std::string(tr(Text::previewMenuGaze)), menu_flag::popup, {}};
     for (std::size_t i = 0; i < kGazeDirections.size(); ++i) {
       const auto frame = gaze->DirectionFrames.find(std::string(kGazeDirections[i]));
       const std::int64_t index = frame == gaze->DirectionFrames.end() ? 0 : frame->second;
       directions.submenu.push_back({menu_id::previewFirstGaze + static_cast<unsigned>(i),
-                                    format("%s（%s）: %s frames[%d]", kGazeDirections[i], kDirectionLabels[i],
+                                    format(Text::previewMenuGazeFrame, kGazeDirections[i], tr(kDirectionLabels[i]),
                                            gaze->Action, index),
                                     menu_flag::plain, {}});
     }
     m.push_back(std::move(directions));
   } else {
-    m.push_back({menu_id::none, "视线跟随未启用", menu_flag::grayed, {}});
+    m.push_back({menu_id::none, std::string(tr(Text::previewMenuGazeOff)), menu_flag::grayed, {}});
   }
   if (!problems_.empty()) {
-    m.push_back({menu_id::previewProblems, format("问题（%d）…", problems_.size()), menu_flag::plain, {}});
+    m.push_back({menu_id::previewProblems, format(Text::previewMenuProblems, problems_.size()), menu_flag::plain, {}});
   }
-  m.push_back({menu_id::previewReload, "立即重新载入", menu_flag::plain, {}});
+  m.push_back({menu_id::previewReload, std::string(tr(Text::previewMenuReload)), menu_flag::plain, {}});
 }
 
 void PreviewMode::holdFrames(bool hold) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/texts.h"
 #include "pets/pet_problems.h"
 #include "platform/desktop.h"
 #include "platform/text_list_window.h"
@@ -49,7 +50,7 @@ class PreviewMode final : public Mode {
   // The pet window it previews in; before the window starts.
   void attach(PetWindow& pet) { pet_ = &pet; }
 
-  std::string_view windowTitle() const override { return "桌宠预览"; }
+  std::string_view windowTitle() const override { return tr(Text::previewWindowTitle); }
   bool hasTrayIcon() const override { return false; }
   void started(PetHost& host) override;
   void closing(PetHost& host) override;

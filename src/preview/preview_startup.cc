@@ -5,6 +5,7 @@
 
 #include "anim/animation_set.h"
 #include "base/path.h"
+#include "base/texts.h"
 #include "preview/preview_mode.h"
 #include "shell/pet_window.h"
 
@@ -28,7 +29,7 @@ bool wantsPreview(const std::vector<std::string>& arguments) {
 
 int runPreview(Desktop& desktop, Session& session, const ProcessStart& start) {
   if (start.arguments.size() != 2 || start.arguments[1].empty()) {
-    showMessage(session, Owner::none, "桌宠预览", "用法：nimbet.exe --preview 宠物文件夹", mb::iconError);
+    showMessage(session, Owner::none, tr(Text::previewWindowTitle), tr(Text::previewUsage), mb::iconError);
     return 2;
   }
   std::string folder = absoluteFolder(start.arguments[1]);
@@ -37,13 +38,13 @@ int runPreview(Desktop& desktop, Session& session, const ProcessStart& start) {
     const TextListView view = PreviewMode::problemsView(check.problems);
     std::string text = view.heading;
     for (const std::string& line : view.lines) text += "\n" + line;
-    showMessage(session, Owner::none, "无法预览", text, mb::iconError);
+    showMessage(session, Owner::none, tr(Text::previewFailed), text, mb::iconError);
     return 1;
   }
   const double dpi = desktop.dpiFactor();  // the primary monitor's, before the window exists
   Result<AnimationSet> set = loadAnimations(desktop, folder, {kPreviewScale, dpi});
   if (!set.ok()) {
-    showMessage(session, Owner::none, "无法预览", set.error().text(), mb::iconError);
+    showMessage(session, Owner::none, tr(Text::previewFailed), set.error().text(), mb::iconError);
     return 1;
   }
   PetWindowInit init;

@@ -2,6 +2,7 @@
 // notification-area icon (added at start and when the taskbar is re-created,
 // removed when the window is destroyed).
 
+#include "base/texts.h"
 #include "behavior/timers.h"
 #include "shell/pet_window.h"
 
@@ -34,15 +35,11 @@ void PetWindow::restoreFromHide() {
   if (!presence_.steppedAside()) desktop_.showWindow(true);
 }
 
-namespace {
-constexpr std::string_view kUsualTrayTip = "Nimbet · 点击显示 / 收回";
-}  // namespace
-
 void PetWindow::updateTrayIcon(TrayOperation operation) {
   if (!trayTip_.empty()) return desktop_.updateTrayIcon(operation, trayTip_);
   // The pet ignores clicks: the icon is the way back, and says so.
-  if (clickThrough()) return desktop_.updateTrayIcon(operation, std::string(kUsualTrayTip) + "（鼠标穿透已开启）");
-  desktop_.updateTrayIcon(operation, kUsualTrayTip);
+  if (clickThrough()) return desktop_.updateTrayIcon(operation, tr(Text::shellTrayTipClickThrough));
+  desktop_.updateTrayIcon(operation, tr(Text::shellTrayTip));
 }
 
 void PetWindow::setTrayTip(std::string_view tip) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "anim/display_scale.h"
+#include "base/texts.h"
 #include "shell/pet_window.h"
 #include "shell/settings.h"
 
@@ -110,7 +111,8 @@ void PetWindow::setDisplayScale(double scale) {
         framesOf(baseDir_, FrameScale{s, dpiFactor_}),
         [this, s, folder = baseDir_](Result<LoadedPet> pet) {
           if (!pet.ok()) {
-            showMessage(session_, Owner::petWindow, "调整大小失败", pet.error().text(), mb::iconError);
+            showMessage(session_, Owner::petWindow, tr(Text::shellResizeFailedTitle), pet.error().text(),
+                        mb::iconError);
             return;
           }
           displayScale_ = s;

@@ -8,6 +8,7 @@
 #include "anim/display_scale.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "pets/manifest.h"
 #include "shell/pet_window.h"
 
@@ -25,7 +26,7 @@ bool isStandardAction(std::string_view name) {
 std::vector<MenuAction> menuActions(const AnimationMap& sequences, std::string_view baseDir) {
   std::vector<MenuAction> list;
   for (const auto& [name, label] : standardActions) {
-    if (sequences.contains(name)) list.push_back({std::string(name), std::string(label)});
+    if (sequences.contains(name)) list.push_back({std::string(name), std::string(tr(label))});
   }
   const std::size_t standardCount = list.size();
 
@@ -39,7 +40,7 @@ std::vector<MenuAction> menuActions(const AnimationMap& sequences, std::string_v
       auto declared = manifest->Animations.find(name);
       if (declared != manifest->Animations.end()) label = std::string(trimSpace(declared->second.Name));
     }
-    if (label.empty()) label = name.starts_with("custom-") ? "自定义动作" : name;
+    if (label.empty()) label = name.starts_with("custom-") ? std::string(tr(Text::shellCustomAction)) : name;
     list.push_back({name, std::move(label)});
   }
   // std::string compares bytes as unsigned values, which is UTF-8 byte order.
@@ -56,10 +57,10 @@ MenuPlan PetWindow::buildMenu(MenuOrigin origin) {
   const std::string keys = hotKeyState_ == HotKeyState::registered ? "\t" + hotKeyName() : std::string();
 
   if (hidden_) {
-    m.push_back({menu_id::show, "显示桌宠" + keys, menu_flag::plain, {}});
+    m.push_back({menu_id::show, std::string(tr(Text::shellMenuShow)) + keys, menu_flag::plain, {}});
     m.push_back(menuSeparator());
   }
-  m.push_back({menu_id::none, format("可用动作（%d）", plan.actions.size()), menu_flag::grayed, {}});
+  m.push_back({menu_id::none, format(Text::shellMenuActions, plan.actions.size()), menu_flag::grayed, {}});
   for (std::size_t i = 0; i < plan.actions.size(); ++i) {
     m.push_back({menu_id::firstAction + static_cast<unsigned>(i), plan.actions[i].label, menu_flag::plain, {}});
   }
@@ -67,23 +68,27 @@ MenuPlan PetWindow::buildMenu(MenuOrigin origin) {
   if (!hidden_) {
     // Without a tray icon nothing would bring the pet back.
     if (mode_.canHideUntilRestored()) {
-      m.push_back({menu_id::hideUntilRestored, "收回桌宠" + keys, menu_flag::plain, {}});
+      m.push_back({menu_id::hideUntilRestored, std::string(tr(Text::shellMenuPutAway)) + keys, menu_flag::plain, {}});
     }
-    m.push_back({menu_id::hideForHour, "隐藏 1 小时（自动回来）", menu_flag::plain, {}});
+    m.push_back({menu_id::hideForHour, std::string(tr(Text::shellMenuHideForHour)), menu_flag::plain, {}});
   }
-  if (origin == MenuOrigin::tray && playerOnly_) m.push_back({menu_id::recall, "召回桌宠", menu_flag::plain, {}});
-  m.push_back({menu_id::quietMode, "安静模式", quietMode_ ? menu_flag::checked : menu_flag::plain, {}});
+  if (origin == MenuOrigin::tray && playerOnly_) {
+    m.push_back({menu_id::recall, std::string(tr(Text::shellMenuRecall)), menu_flag::plain, {}});
+  }
+  m.push_back({menu_id::quietMode, std::string(tr(Text::shellMenuQuietMode)),
+               quietMode_ ? menu_flag::checked : menu_flag::plain, {}});
   if (playerOnly_) {
-    m.push_back({menu_id::clickThrough, "鼠标穿透", clickThrough() ? menu_flag::checked : menu_flag::plain, {}});
+    m.push_back({menu_id::clickThrough, std::string(tr(Text::shellMenuClickThrough)),
+                 clickThrough() ? menu_flag::checked : menu_flag::plain, {}});
   }
   if (hotKeyState_ == HotKeyState::heldElsewhere) {
-    m.push_back({menu_id::none, format("快捷键 %s 已被其他程序占用", hotKeyName()), menu_flag::grayed, {}});
+    m.push_back({menu_id::none, format(Text::shellMenuHotKeyTaken, hotKeyName()), menu_flag::grayed, {}});
   }
 
-  MenuItem sizes{menu_id::none, "桌宠大小", menu_flag::popup, {}};
+  MenuItem sizes{menu_id::none, std::string(tr(Text::shellMenuSize)), menu_flag::popup, {}};
   for (const SizeMenuEntry& entry : sizeMenu) {
     const bool current = std::fabs(entry.scale - displayScale_) < 0.001;
-    sizes.submenu.push_back({entry.id, std::string(entry.label),
+    sizes.submenu.push_back({entry.id, format(entry.label),
                              current ? menu_flag::checked : menu_flag::plain, {}});
   }
   m.push_back(std::move(sizes));
@@ -91,7 +96,7 @@ MenuPlan PetWindow::buildMenu(MenuOrigin origin) {
   mode_.appendMenu(*this, plan);
 
   m.push_back(menuSeparator());
-  m.push_back({menu_id::exit, "退出桌宠", menu_flag::plain, {}});
+  m.push_back({menu_id::exit, std::string(tr(Text::shellMenuExit)), menu_flag::plain, {}});
   return plan;
 }
 

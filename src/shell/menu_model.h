@@ -11,6 +11,7 @@
 
 #include "anim/animation_set.h"
 #include "anim/display_scale.h"
+#include "base/texts.h"
 #include "pets/pet_info.h"
 #include "platform/menu.h"
 
@@ -35,35 +36,36 @@ inline constexpr unsigned firstAction = 100;  // 100 + position in the action li
 enum class MenuOrigin { pet, tray };
 
 // "桌宠大小": its entries, in menu order, and the display scale each picks.
+// The labels write their percent signs as "%%": they are read through format.
 struct SizeMenuEntry {
   unsigned id;
-  std::string_view label;
+  Text label;
   double scale;
 };
 inline constexpr std::array<SizeMenuEntry, 4> sizeMenu{{
-    {20, "小（70%）", displayScales[0]},
-    {21, "适中（85%）", displayScales[1]},
-    {22, "大（100%）", displayScales[2]},
-    {23, "特大（120%）", displayScales[3]},
+    {20, Text::shellSizeSmall, displayScales[0]},
+    {21, Text::shellSizeMedium, displayScales[1]},
+    {22, Text::shellSizeLarge, displayScales[2]},
+    {23, Text::shellSizeExtraLarge, displayScales[3]},
 }};
 
 // The standard actions in menu order, with their labels.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 15> standardActions{{
-    {"idle", "待机眨眼"},
-    {"lookaround", "视线跟随"},
-    {"sleep", "呼呼大睡"},
-    {"react", "点击互动"},
-    {"walk", "桌面散步"},
-    {"greet", "回来问候"},
-    {"observe", "好奇观察"},
-    {"pickup", "拖起悬空"},
-    {"land", "松手落地"},
-    {"petted", "抚摸反应"},
-    {"stretch", "伸懒腰"},
-    {"kiss", "亲亲"},
-    {"hug", "抱抱"},
-    {"hoist", "举高高"},
-    {"propose", "求婚"},
+inline constexpr std::array<std::pair<std::string_view, Text>, 15> standardActions{{
+    {"idle", Text::shellActionIdle},
+    {"lookaround", Text::shellActionLookAround},
+    {"sleep", Text::shellActionSleep},
+    {"react", Text::shellActionReact},
+    {"walk", Text::shellActionWalk},
+    {"greet", Text::shellActionGreet},
+    {"observe", Text::shellActionObserve},
+    {"pickup", Text::shellActionPickUp},
+    {"land", Text::shellActionLand},
+    {"petted", Text::shellActionPetted},
+    {"stretch", Text::shellActionStretch},
+    {"kiss", Text::shellActionKiss},
+    {"hug", Text::shellActionHug},
+    {"hoist", Text::shellActionHoist},
+    {"propose", Text::shellActionPropose},
 }};
 
 struct MenuAction {

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "base/format.h"
+#include "base/texts.h"
 #include "shell/pet_window.h"
 
 namespace nimbet {
@@ -15,7 +17,7 @@ void PetWindow::whenPetLoadsIdle(std::function<void()> start) {
 void PetWindow::startPetLoad(PetLoader load, PetLoaded loaded) {
   petLoads_.start<Result<LoadedPet>>(
       [&store = desktop_, load = std::move(load)](const ContextPtr&) { return load(store); }, std::move(loaded),
-      [](std::string text) -> Result<LoadedPet> { return Error::plain("无法启动后台任务：" + text); });
+      [](std::string text) -> Result<LoadedPet> { return Error::plain(format(Text::shellLoadNotStarted, text)); });
 }
 
 PetWindow::PetLoader PetWindow::framesOf(std::string folder, FrameScale scale) {

@@ -7,6 +7,7 @@
 #include "base/json_write.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "shell/hotkey.h"
@@ -112,7 +113,7 @@ Result<std::string> playerDataDirectory() {
     if (!config.ok()) return config.error();
     base = config.value();
   }
-  if (base.empty()) return Error::plain("APPDATA 未设置");
+  if (base.empty()) return Error::plain(Text::appDataUnset);
   return utf8Path(pathFromUtf8(base) / "Nimbet");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/context.h"
+#include "base/texts.h"
 #include "support/fake_http.h"
 
 namespace nimbet {
@@ -69,6 +70,16 @@ TEST(LinkErrorMessage, TransportDeadlineAndPlain) {
 
   EXPECT_EQ(linkErrorMessage(Error::plain("文件校验失败: a.png")), "文件校验失败: a.png");
   EXPECT_FALSE(isRequestFailed(Error::plain("网络请求失败: looks alike")));
+}
+
+// The codes' texts are looked up when the message is made, in the language
+// chosen then.
+TEST(LinkErrorMessage, SpeaksTheChosenLanguage) {
+  setLanguage(Language::english);
+  EXPECT_EQ(linkErrorMessage(Error::api(ApiError{404, "pet_forbidden"})), "This pet does not belong to the linked account");
+  EXPECT_EQ(linkErrorMessage(Error::api(ApiError{418, ""})), "The server returned an error (HTTP 418)");
+  EXPECT_EQ(requestFailed(Error::plain("timeout")).text(), "The network request failed: timeout");
+  setLanguage(Language::chinese);
 }
 
 TEST(ResponseError, ReadsTheTrimmedCode) {

@@ -361,7 +361,7 @@ TEST(NimbetPackNew, StartsAPetThePlayerTakesWithEveryKeySpelledOut) {
     const Json& declared = manifest["animations"][std::string(action)];
     EXPECT_EQ(keysOf(declared), (std::vector<std::string>{"name", "fps", "loop", "hold_last_frame", "frames"}))
         << action;
-    EXPECT_EQ(declared["name"], std::string(label)) << action;
+    EXPECT_EQ(declared["name"], std::string(tr(label))) << action;
   }
   EXPECT_EQ(keysOf(manifest["gaze_tracking"]), (std::vector<std::string>{"action", "anchor", "dead_zone", "invert_x",
                                                                           "invert_y", "direction_frames"}));
@@ -404,7 +404,9 @@ TEST(NimbetPackNew, WritesOnlyIntoANewOrEmptyFolder) {
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"pet"})) << c.what;
     if (c.status != 0) {
       EXPECT_NE(r.err.find("already exists"), std::string::npos) << c.what << r.err;
-      if (fs::is_directory(pathFromUtf8(pet))) EXPECT_EQ(entries(pet), before) << c.what;
+      if (fs::is_directory(pathFromUtf8(pet))) {
+        EXPECT_EQ(entries(pet), before) << c.what;
+      }
     } else {
       EXPECT_EQ(run({"validate", pet}).status, 0) << c.what;
     }

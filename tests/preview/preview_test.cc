@@ -175,6 +175,9 @@ TEST(Preview, TheMenuHoldsAFrameStepsThroughItAndShowsEachGazeDirection) {
     EXPECT_EQ(label(menu_id::previewHoldFrames), "逐帧查看");
     EXPECT_EQ(label(menu_id::previewNextFrame), "");  // only while a frame is held
     EXPECT_EQ(label(menu_id::previewFirstGaze + 3), "nw（左上）: gaze frames[3]");
+    setLanguage(Language::english);
+    EXPECT_EQ(label(menu_id::previewFirstGaze + 3), "nw (up left): gaze frames[3]");
+    setLanguage(Language::chinese);
 
     // Walking, then held: the walk ends and the frame stays whatever the time.
     pet.playMenuAction("walk");

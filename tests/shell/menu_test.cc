@@ -7,6 +7,7 @@
 #include <ostream>
 #include <set>
 
+#include "base/texts.h"
 #include "platform/files.h"
 #include "player/player_mode.h"
 #include "shell/settings.h"
@@ -128,6 +129,23 @@ TEST(Menu, CustomActionsAfterTheStandardOnesSortedByLabel) {
   EXPECT_EQ(fallback[4], (MenuAction{"zz", "zz"}));
   EXPECT_EQ(fallback[5].label, "自定义动作");
   EXPECT_EQ(fallback[6].label, "自定义动作");
+}
+
+// The labels are looked up when the menu is built, and the sizes' percent
+// signs come out single in either language.
+TEST(Menu, LabelsInEnglish) {
+  PetWindowRig rig({{"idle", 2, 8, true}, {"custom-wave", 1}});
+  setLanguage(Language::english);
+  const MenuModel model = rig.petWindow->buildMenu().model;
+  setLanguage(Language::chinese);
+  ASSERT_EQ(model.size(), 9u);
+  EXPECT_EQ(model[0].label, "Actions (2)");
+  EXPECT_EQ(model[1].label, "Idle and blink");
+  EXPECT_EQ(model[2].label, "Custom action");
+  ASSERT_EQ(model[6].submenu.size(), 4u);
+  EXPECT_EQ(model[6].submenu[0].label, "Small (70%)");
+  EXPECT_EQ(model[6].submenu[3].label, "Extra large (120%)");
+  EXPECT_EQ(rig.petWindow->buildMenu().model[6].submenu[0].label, "小（70%）");
 }
 
 // --- Commands, chosen through the menu as the user would.

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/format.h"
 #include "base/path.h"
+#include "base/texts.h"
 #include "base/text.h"
 #include "pets/pack_import.h"
 #include "platform/files.h"
@@ -39,7 +40,7 @@ void spellOutEveryKey(nlohmann::ordered_json& manifest, const std::string& name,
     nlohmann::ordered_json full = nlohmann::ordered_json::object();
     std::string label = declared.value("name", "");
     for (const auto& [standard, standardLabel] : standardActions) {
-      if (label.empty() && standard == action) label = std::string(standardLabel);
+      if (label.empty() && standard == action) label = std::string(tr(standardLabel));
     }
     full["name"] = label.empty() ? action : label;
     full["fps"] = declared["fps"];
