@@ -13,6 +13,7 @@
 #include "platform/win32/win32_support.h"
 #include "player/player_startup.h"
 #include "preview/preview_startup.h"
+#include "shell/language_choice.h"
 
 // The wide arguments as the C runtime splits them: by the same rules as the
 // shell's splitter, without loading the shell's DLL before the pet shows.
@@ -34,6 +35,7 @@ int wmain(int argc, wchar_t** argv) {
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (!ec) path = absolute;
   const std::string folder = nimbet::utf8Path(path.parent_path());
+  nimbet::setLanguage(nimbet::languageForRun(folder));
 
   nimbet::ProcessStart start;
   start.executablePath = nimbet::utf8Path(path);

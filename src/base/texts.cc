@@ -63,6 +63,13 @@ Language languageOfSystem(std::string_view systemTag) {
   return languageNamed(systemTag) == Language::chinese ? Language::chinese : Language::english;
 }
 
+Language chooseLanguage(std::string_view fromEnvironment, std::string_view fromSettings,
+                        std::string_view systemTag) {
+  if (std::optional<Language> chosen = languageNamed(fromEnvironment)) return *chosen;
+  if (std::optional<Language> chosen = languageNamed(fromSettings)) return *chosen;
+  return languageOfSystem(systemTag);
+}
+
 std::string_view acceptLanguage(Language language) {
   return language == Language::english ? "en" : "zh-CN";
 }

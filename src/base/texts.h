@@ -49,6 +49,11 @@ std::optional<Language> languageNamed(std::string_view name);
 // for everything else.
 Language languageOfSystem(std::string_view systemTag);
 
+// The language of a run: the first of the environment's choice and the
+// settings' that names a language, else the system's.
+Language chooseLanguage(std::string_view fromEnvironment, std::string_view fromSettings,
+                        std::string_view systemTag);
+
 // The HTTP Accept-Language value that asks for the language's texts.
 std::string_view acceptLanguage(Language language);
 

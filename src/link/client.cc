@@ -54,6 +54,8 @@ Result<linkRequest> linkClient::newRequest(ContextPtr context, std::string metho
   r.request.body = std::move(body);
   r.request.headers.add("User-Agent", "Nimbet/" NIMBET_VERSION " (windows)");
   r.request.headers.add("Accept", "application/json");
+  // The service's own words (a pet's name aside) in the language shown.
+  r.request.headers.add("Accept-Language", std::string(acceptLanguage(currentLanguage())));
   if (device_.valid()) r.request.headers.add("Authorization", "Bearer " + device_.ID + "." + device_.Secret);
   return r;
 }

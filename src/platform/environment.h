@@ -16,6 +16,10 @@ std::string environmentVariable(std::string_view name);
 // Windows).
 Result<std::string> userConfigDirectory();
 
+// The language of the user's interface as a locale name ("zh-CN", "en-US");
+// empty when the system does not say.
+std::string userInterfaceLanguage();
+
 // Absolute path of the running executable.
 Result<std::string> executablePath();
 

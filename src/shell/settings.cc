@@ -61,6 +61,7 @@ playerSettings readSettings(std::string_view folder, SettingsScope scope) {
       f.text("activePetId", s.ActivePetID);
       f.boolean("quietMode", s.QuietMode);
       f.number("displayScale", s.DisplayScale);
+      f.text("language", s.Language);
       // A field of the wrong type keeps its default; the others still count.
       if (s.PlayerOnly) s.PlayerOnly = readPlayerOnly(doc.value());
     }
@@ -76,6 +77,10 @@ std::string encodeSettings(const playerSettings& settings) {
   out += settings.QuietMode ? "true" : "false";
   out += ",\n  \"displayScale\": ";
   appendJsonNumber(out, settings.DisplayScale);
+  if (!settings.Language.empty()) {
+    out += ",\n  \"language\": ";
+    appendJsonString(out, settings.Language);
+  }
   if (const std::optional<PlayerOnlySettings>& p = settings.PlayerOnly) {
     out += ",\n  \"clickThrough\": ";
     out += p->ClickThrough ? "true" : "false";
@@ -99,6 +104,7 @@ std::string encodeSettings(const playerSettings& settings) {
 
 Error writeSettings(std::string_view folder, playerSettings settings) {
   settings.DisplayScale = normalizeDisplayScale(settings.DisplayScale);
+  if (settings.Language.empty()) settings.Language = readSettings(folder).Language;
   return writeFileAtomically(pathFromUtf8(folder), "settings.json", ".settings-", encodeSettings(settings));
 }
 

@@ -40,6 +40,9 @@ struct playerSettings {
   double DisplayScale = 0;   // "displayScale"; always normalised when read
   // Present in player mode only: folder mode neither reads nor writes them.
   std::optional<PlayerOnlySettings> PlayerOnly;
+  // "language": "zh" or "en" (any tag or name the texts know); empty: the
+  // system's. Only the user sets it; a write keeps what the file holds.
+  std::string Language = {};
 };
 
 enum class SettingsScope { folderMode, playerMode };
@@ -52,7 +55,8 @@ playerSettings readSettings(std::string_view folder, SettingsScope scope = Setti
 // order, a final line feed; player mode's own keys after the others).
 std::string encodeSettings(const playerSettings& settings);
 
-// Writes settings.json atomically. The scale is normalised first.
+// Writes settings.json atomically. The scale is normalised first; with no
+// language set, the file's own stays.
 Error writeSettings(std::string_view folder, playerSettings settings);
 Error writeSettings(std::string_view folder, std::string_view activePetID, bool quietMode, double displayScale);
 

@@ -51,12 +51,22 @@ TEST(LinkClient, RequestHeaders) {
     const http::Headers& h = r->request.headers;
     EXPECT_EQ(h.get("User-Agent"), "Nimbet/1.2.40 (windows)");
     EXPECT_EQ(h.get("accept"), "application/json");
+    EXPECT_EQ(h.get("Accept-Language"), "zh-CN");
     if (c.authorization != nullptr) {
       EXPECT_EQ(h.get("Authorization"), c.authorization);
     } else {
       EXPECT_FALSE(h.has("Authorization")) << c.device.ID << "/" << c.device.Secret;
     }
   }
+}
+
+TEST(LinkClient, AsksForTheTextsInTheLanguageShown) {
+  linkClient client = newLinkClient("https://svc.example", {}, answering(200)).value();
+  setLanguage(Language::english);
+  Result<linkRequest> r = client.newRequest(Context::background(), "GET", client.endpoint({"pets"}));
+  setLanguage(Language::chinese);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->request.headers.get("Accept-Language"), "en");
 }
 
 TEST(LinkClient, RedirectsWithALocationAreTransportFailures) {

@@ -55,6 +55,21 @@ TEST(ReadSettings, DefaultsAndLeniency) {
   }
 }
 
+// The program never sets the language itself: what the user wrote stays
+// through the writes of every other choice, and no file gains the key.
+TEST(WriteSettings, KeepsTheLanguageTheUserChose) {
+  TempDir dir;
+  ASSERT_FALSE(writeSettings(dir.path(), "p1", false, 1.0).failed());
+  EXPECT_EQ(readFile(pathFromUtf8(dir.path()) / "settings.json").value().find("language"), std::string::npos);
+  dir.write("settings.json", R"({"activePetId": "p1", "language": "en"})");
+  ASSERT_FALSE(writeSettings(dir.path(), "p2", true, 1.2).failed());
+  const playerSettings s = readSettings(dir.path(), SettingsScope::playerMode);
+  EXPECT_EQ(s.Language, "en");
+  EXPECT_EQ(s.ActivePetID, "p2");
+  dir.write("settings.json", R"({"language": 7})");
+  EXPECT_EQ(readSettings(dir.path()).Language, "");
+}
+
 TEST(ReadSettings, PlayerModesOwnChoicesFallBackOneByOne) {
   TempDir dir;
   EXPECT_EQ(readSettings(dir.path(), SettingsScope::playerMode).PlayerOnly, PlayerOnlySettings{});

@@ -20,6 +20,15 @@ Result<std::string> userConfigDirectory() {
   return home + "/.config";
 }
 
+std::string userInterfaceLanguage() {
+  // The variables of messages, in the order the C library reads them.
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    std::string value = environmentVariable(name);
+    if (!value.empty()) return value.substr(0, value.find_first_of(".@"));
+  }
+  return {};
+}
+
 Result<std::string> executablePath() {
   std::error_code ec;
   std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);

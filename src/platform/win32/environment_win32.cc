@@ -38,6 +38,12 @@ Result<std::string> userConfigDirectory() {
   return narrow(path.get(), wcslen(path.get()));
 }
 
+std::string userInterfaceLanguage() {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  const int n = LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0);
+  return n > 1 ? narrow(name, static_cast<std::size_t>(n - 1)) : std::string();
+}
+
 Result<std::string> executablePath() {
   std::vector<wchar_t> buf(MAX_PATH);
   for (;;) {
