@@ -68,7 +68,22 @@ BrandingText "${PRODUCT} ${VERSION}"
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+; Windows's language chooses: Chinese for any Chinese (the installer matches
+; the primary language when no exact one is there), English, the first
+; loaded, for everything else.
+!insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "SimpChinese"
+
+LangString SectionProgram ${LANG_ENGLISH} "Nimbet desktop pet (required)"
+LangString SectionAutostart ${LANG_ENGLISH} "Start when Windows starts"
+LangString PlayerStillRunning ${LANG_ENGLISH} \
+  "Nimbet is still running.$\r$\nRight-click the pet, choose “Exit”, then click “Retry”."
+LangString PlayerDialogStillOpen ${LANG_ENGLISH} \
+  "A Nimbet dialog is not responding.$\r$\nClose it or end Nimbet, then click “Retry”."
+LangString AskRemoveData ${LANG_ENGLISH} \
+  "Also delete your pets and settings?$\r$\n$\r$\n$APPDATA\Nimbet$\r$\n$\r$\nChoose “No” to keep them for when you install Nimbet again."
+LangString DataNotRemoved ${LANG_ENGLISH} \
+  "Some pets and settings could not be deleted. They are still in:$\r$\n$\r$\n$APPDATA\Nimbet"
 
 LangString SectionProgram ${LANG_SIMPCHINESE} "Nimbet 桌宠（必需）"
 LangString SectionAutostart ${LANG_SIMPCHINESE} "开机时自动启动"
@@ -83,6 +98,12 @@ LangString DataNotRemoved ${LANG_SIMPCHINESE} \
 
 VIProductVersion "${VERSION}.0"
 VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "Nimbet setup"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "© Nimbet"
 VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileDescription" "Nimbet 安装程序"

@@ -294,13 +294,18 @@ class PortableTest(unittest.TestCase):
                 z.extractall(tmp)
             top = f"Nimbet-{version}/"
             self.assertTrue(all(n.startswith(top) for n in names), names)
-            for name in ("nimbet.exe", "nimbet-pack.exe", "manifest.json", "README.txt", "frames/idle_00.png"):
+            for name in ("nimbet.exe", "nimbet-pack.exe", "manifest.json", "README.txt", "README.en.txt",
+                         "frames/idle_00.png"):
                 self.assertIn(top + name, names)
             folder = os.path.join(tmp, top)
             with open(os.path.join(folder, "README.txt"), "rb") as f:
                 guide = f.read()
             self.assertTrue(guide.startswith(b"\xef\xbb\xbf"))
             self.assertIn(f"Nimbet 便携版 {version}\r\n".encode(), guide)
+            with open(os.path.join(folder, "README.en.txt"), "rb") as f:
+                guide = f.read()
+            self.assertTrue(guide.startswith(b"\xef\xbb\xbf"))
+            self.assertIn(f"Nimbet portable {version}\r\n".encode(), guide)
 
             status, out, err = desk.finish(desk.run(os.path.join(folder, "nimbet-pack.exe"), ["validate", "."]))
             self.assertEqual(status, 0, out + err)
