@@ -24,7 +24,7 @@ void CollectionCarousel::start(PetHost& host, PlayerMode& player, const accountC
     if (found != localIDs.end() && !found->second.empty()) ids.push_back(found->second);
   }
   if (ids.empty()) {
-    showMessage(host.session(), Owner::petWindow, tr(Text::playerCollectionsTitle),
+    showMessage(host.session(), Owner::petWindow, tr(Text::accountCollectionTitle),
                 tr(Text::playerCollectionNothingInstalled), mb::iconWarning);
     return;
   }
@@ -38,11 +38,11 @@ void CollectionCarousel::start(PetHost& host, PlayerMode& player, const accountC
     if (e) {
       // Stalled: set, but without a timer it never moves until replaced or
       // cancelled.
-      showMessage(host.session(), Owner::petWindow, tr(Text::playerCollectionsTitle), e.text(), mb::iconError);
+      showMessage(host.session(), Owner::petWindow, tr(Text::accountCollectionTitle), e.text(), mb::iconError);
       return;
     }
     (void)host.setTimer(timer::carousel, timer::carouselPeriodMs);
-    showMessage(host.session(), Owner::petWindow, tr(Text::playerCollectionsTitle),
+    showMessage(host.session(), Owner::petWindow, tr(Text::accountCollectionTitle),
                 format(Text::playerCollectionStarted, displayText(title_, kShownNameLimit)), mb::iconInformation);
   });
 }
@@ -70,7 +70,7 @@ void CollectionCarousel::stop(PetHost& host, bool notice) {
   index_ = 0;
   title_.clear();
   if (notice) {
-    showMessage(host.session(), Owner::petWindow, tr(Text::playerCollectionsTitle), tr(Text::playerCollectionStopped),
+    showMessage(host.session(), Owner::petWindow, tr(Text::accountCollectionTitle), tr(Text::playerCollectionStopped),
                 mb::iconInformation);
   }
 }

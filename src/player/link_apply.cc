@@ -51,7 +51,7 @@ std::set<std::string, std::less<>> linkedAccountPetIDs(const PlayerPaths& paths)
 
 void LinkRunner::applyPairResult(PetHost& host, const pairTaskResult& result) {
   if (!result.failure.empty()) {
-    fail(host, tr(Text::playerPairFailed), result.failure);
+    fail(host, tr(Text::accountPairFailedTitle), result.failure);
     return;
   }
   pairedCodes_.insert(result.pairedCode);
@@ -68,14 +68,14 @@ void LinkRunner::applyPetList(PetHost& host, const petListTaskResult& result) {
   const std::vector<accountPetChoice> rows =
       accountPetChoices(result.pets, linkedPetStates(paths_.dataDir, paths_.petsDir));
   if (rows.empty()) {
-    inform(host, tr(Text::playerAddFromAccountTitle), tr(Text::playerAccountHasNoPets));
+    inform(host, tr(Text::accountAddFromAccountTitle), tr(Text::accountNoPetsInAccount));
     return;
   }
   const int chosen = promptForPetChoice(host.session(), Owner::petWindow, rows);
   if (chosen < 0) return;
   const accountPetChoice& row = rows[static_cast<std::size_t>(chosen)];
   if (row.installed) {
-    inform(host, tr(Text::playerAddFromAccountTitle), format(Text::playerPetAlreadyInstalled, row.pet.Name));
+    inform(host, tr(Text::accountAddFromAccountTitle), format(Text::playerPetAlreadyInstalled, row.pet.Name));
     return;
   }
   followUp_ = [this, &host, pet = row.pet] { startInstallTask(host, {pet}); };
@@ -99,7 +99,7 @@ void LinkRunner::applyInstalledPets(PetHost& host, const installTaskResult& resu
                          if (!added.empty()) {
                            inform(host, "Nimbet", format(Text::playerPetsAdded, quotedPetNames(added)));
                          }
-                         if (!text.empty()) fail(host, tr(Text::playerAddFailed), text);
+                         if (!text.empty()) fail(host, tr(Text::accountAddFailedTitle), text);
                          if (collection) player_.startCollectionCarousel(host, *collection);
                        });
 }
@@ -176,7 +176,7 @@ void LinkRunner::applyCollectionList(PetHost& host, const collectionsTaskResult&
                                      collection.Items.size())});
   }
   if (rows.empty()) {
-    inform(host, tr(Text::playerCollectionsTitle), tr(Text::playerNoCollections));
+    inform(host, tr(Text::accountCollectionTitle), tr(Text::playerNoCollections));
     return;
   }
   const int chosen = promptForCollectionChoice(host.session(), Owner::petWindow, rows);

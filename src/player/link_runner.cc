@@ -80,7 +80,7 @@ void LinkRunner::importPacks(PetHost& host, std::vector<std::string> archives) {
       },
       [](std::string text) {
         OpenedPackImports failed;
-        failed.failure = format(Text::playerTaskNotStarted, text);
+        failed.failure = format(Text::shellLoadNotStarted, text);
         return failed;
       });
 }
@@ -124,7 +124,7 @@ void LinkRunner::startLinkPairTask(PetHost& host, std::vector<std::string> codes
       return;
     }
     asking_ = true;  // nothing else starts while the question is open
-    const int answer = showMessage(host.session(), Owner::petWindow, tr(Text::playerLinkAccountTitle),
+    const int answer = showMessage(host.session(), Owner::petWindow, tr(Text::accountPairTitle),
                                    tr(Text::playerRelinkQuestion), mb::yesNoWarning);
     asking_ = false;
     if (answer != mb::idYes) {
@@ -170,7 +170,7 @@ void LinkRunner::startLinkSync(PetHost& host, bool manual) {
   syncTaskResult failed;
   failed.manual = manual;
   // Nobody asked for an automatic check: the tray says it runs, no window.
-  Shown shown = Shown::waitedFor(std::string(tr(Text::playerCheckingUpdates)));
+  Shown shown = Shown::waitedFor(std::string(tr(Text::accountCheckingUpdates)));
   shown.window = manual;
   startTask<syncTaskResult>(
       host, std::move(shown),
@@ -205,7 +205,7 @@ void LinkRunner::addPetFromAccount(PetHost& host) {
     showBusy(host);
     return;
   }
-  if (!pairedOrConnect(host, tr(Text::playerAddFromAccountTitle), tr(Text::playerLinkFirst))) return;
+  if (!pairedOrConnect(host, tr(Text::accountAddFromAccountTitle), tr(Text::linkNotLinked))) return;
   DataProtection& protection = host.session().dataProtection();
   startTask<petListTaskResult>(
       host, Shown::mayBeQuick(std::string(tr(Text::playerGettingAccountPets))),
@@ -217,11 +217,11 @@ void LinkRunner::addPetFromAccount(PetHost& host) {
 
 void LinkRunner::startCollectionsFromMenu(PetHost& host) {
   if (busy()) {
-    showMessage(host.session(), Owner::petWindow, tr(Text::playerCollectionsTitle), tr(Text::playerAccountBusy),
+    showMessage(host.session(), Owner::petWindow, tr(Text::accountCollectionTitle), tr(Text::playerAccountBusy),
                 mb::iconInformation);
     return;
   }
-  if (!pairedOrConnect(host, tr(Text::playerCollectionsTitle), tr(Text::playerLinkFirstSentence))) return;
+  if (!pairedOrConnect(host, tr(Text::accountCollectionTitle), tr(Text::playerLinkFirstSentence))) return;
   DataProtection& protection = host.session().dataProtection();
   startTask<collectionsTaskResult>(
       host, Shown::mayBeQuick(std::string(tr(Text::playerGettingCollections))),
@@ -234,7 +234,7 @@ void LinkRunner::startCollectionsFromMenu(PetHost& host) {
 void LinkRunner::startInstallTask(PetHost& host, std::vector<accountPet> pets) {
   if (pets.empty()) return;
   DataProtection& protection = host.session().dataProtection();
-  const std::string first = format(Text::playerDownloading, shownPetName(pets.front().Name));
+  const std::string first = format(Text::accountDownloading, shownPetName(pets.front().Name));
   startTask<installTaskResult>(
       host, Shown::waitedFor(first),
       [&protection, paths = paths_, preferredID = host.activePetID(), pets = std::move(pets)](

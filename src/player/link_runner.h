@@ -131,7 +131,7 @@ class LinkRunner {
         },
         [failed = std::move(failed)](std::string text) {
           T result = failed;
-          result.failure = format(Text::playerTaskNotStarted, text);
+          result.failure = format(Text::shellLoadNotStarted, text);
           return result;
         });
   }

@@ -79,7 +79,7 @@ void PlayerMode::poll(PetHost& host) {
     if (code.ok()) codes.push_back(std::move(code).value());
   }
   if (!remote.empty()) {
-    showMessage(host.session(), Owner::petWindow, tr(Text::playerAddFailed), remotePacksText(remote), mb::iconError);
+    showMessage(host.session(), Owner::petWindow, tr(Text::accountAddFailedTitle), remotePacksText(remote), mb::iconError);
   }
   runner_.collectUnannouncedResult();
   // The packs first: the pair codes would start a task, which they wait for.
@@ -245,7 +245,7 @@ void PlayerMode::activateAfterDelete(PetHost& host, std::vector<petInfo> others,
     showMessage(host.session(), Owner::petWindow, tr(Text::playerLoadFailed), unplayableLibraryText(last),
                 mb::iconError);
   }
-  showMessage(host.session(), Owner::petWindow, tr(Text::playerNoPetYetTitle), noPetYetText(false),
+  showMessage(host.session(), Owner::petWindow, tr(Text::accountNoPetYetTitle), noPetYetText(false),
               mb::iconInformation);
   runner_.addPetFromAccount(host);
 }

@@ -33,13 +33,13 @@ void PlayerMode::filesDropped(PetHost& host, const std::vector<std::string>& pat
     }
   }
   if (!remote.empty()) {
-    showMessage(host.session(), Owner::petWindow, tr(Text::playerAddFailed), remotePacksText(remote), mb::iconError);
+    showMessage(host.session(), Owner::petWindow, tr(Text::accountAddFailedTitle), remotePacksText(remote), mb::iconError);
   }
   // Other files dropped with packs are left alone; a drop of nothing but
   // other files is answered as the import answers a file of another kind.
   if (packs.empty()) {
     if (!paths.empty() && remote.empty()) {
-      showMessage(host.session(), Owner::petWindow, tr(Text::playerAddFailed), tr(Text::petsNotAPetPack), mb::iconError);
+      showMessage(host.session(), Owner::petWindow, tr(Text::accountAddFailedTitle), tr(Text::petsNotAPetPack), mb::iconError);
     }
     return;
   }
@@ -74,7 +74,7 @@ void PlayerMode::importPetPacks(PetHost& host, const std::vector<std::string>& a
 void PlayerMode::packsImported(PetHost& host, OpenedPackImports imported) {
   if (imported.added.empty()) {
     if (!imported.failure.empty()) {
-      showMessage(host.session(), Owner::petWindow, tr(Text::playerAddFailed), imported.failure, mb::iconError);
+      showMessage(host.session(), Owner::petWindow, tr(Text::accountAddFailedTitle), imported.failure, mb::iconError);
     }
     return;
   }
@@ -93,7 +93,7 @@ void PlayerMode::packsImported(PetHost& host, OpenedPackImports imported) {
                 showMessage(host.session(), Owner::petWindow, "Nimbet",
                             format(Text::playerPetsAdded, quotedPetNames(names)), mb::iconInformation);
                 if (!failure.empty()) {
-                  showMessage(host.session(), Owner::petWindow, tr(Text::playerAddFailed), failure, mb::iconError);
+                  showMessage(host.session(), Owner::petWindow, tr(Text::accountAddFailedTitle), failure, mb::iconError);
                 }
               });
 }

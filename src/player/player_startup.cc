@@ -80,7 +80,7 @@ StartupHandOver startupHandOver(const PlayerPaths& paths, const std::vector<std:
 // since the link or pack they opened would otherwise vanish without a word.
 void handOverToRunningPlayer(Session& session, const PlayerPaths& paths, const CommandLineHandOver& handOver) {
   if (!handOver.remotePacks.empty()) {
-    showMessage(session, Owner::none, tr(Text::playerAddFailed), remotePacksText(handOver.remotePacks), mb::iconError);
+    showMessage(session, Owner::none, tr(Text::accountAddFailedTitle), remotePacksText(handOver.remotePacks), mb::iconError);
   }
   const std::vector<std::string>& entries = handOver.entries;
   Error e = appendSpool(paths.spoolPath, entries);
@@ -115,7 +115,7 @@ std::optional<std::string> importFirstPetPacks(Session& session, const PlayerPat
             within, progress);
       });
   if (!imported.failure.empty()) {
-    showMessage(session, Owner::none, tr(Text::playerAddFailed), imported.failure, mb::iconError);
+    showMessage(session, Owner::none, tr(Text::accountAddFailedTitle), imported.failure, mb::iconError);
   }
   if (imported.added.empty()) return std::nullopt;
   return imported.added.back().id;
@@ -163,7 +163,7 @@ int runPlayerMode(Desktop& desktop, Session& session, const ProcessStart& start)
   playerSettings settings = readSettings(paths.dataDir, SettingsScope::playerMode);
   StartupHandOver handed = startupHandOver(paths, start.arguments, currentDirectory());
   if (!handed.remotePacks.empty()) {
-    showMessage(session, Owner::none, tr(Text::playerAddFailed), remotePacksText(handed.remotePacks), mb::iconError);
+    showMessage(session, Owner::none, tr(Text::accountAddFailedTitle), remotePacksText(handed.remotePacks), mb::iconError);
   }
   std::vector<std::string>& codes = handed.pairCodes;
 

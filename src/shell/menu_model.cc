@@ -88,7 +88,7 @@ MenuPlan PetWindow::buildMenu(MenuOrigin origin) {
   MenuItem sizes{menu_id::none, std::string(tr(Text::shellMenuSize)), menu_flag::popup, {}};
   for (const SizeMenuEntry& entry : sizeMenu) {
     const bool current = std::fabs(entry.scale - displayScale_) < 0.001;
-    sizes.submenu.push_back({entry.id, format(entry.label),
+    sizes.submenu.push_back({entry.id, std::string(tr(entry.label)),
                              current ? menu_flag::checked : menu_flag::plain, {}});
   }
   m.push_back(std::move(sizes));

@@ -10,13 +10,19 @@
 namespace nimbet {
 namespace {
 
-// The placeholders base/format.h fills, in order; "%%" is a literal sign.
+// The placeholders base/format.h fills, in order: "%%" is a literal sign
+// there, and a "%" before anything else is the sign itself.
 std::string placeholders(std::string_view text) {
   std::string verbs;
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != '%') continue;
-    const char verb = text[++i];
-    if (verb != '%') verbs += verb;
+    const char verb = text[i + 1];
+    if (verb == '%') {
+      ++i;
+    } else if (std::string_view("sdvw").find(verb) != std::string_view::npos) {
+      verbs += verb;
+      ++i;
+    }
   }
   return verbs;
 }
