@@ -178,25 +178,25 @@ class Loader {
 
   void check(FrameJob& job) {
     Result<std::string> resolved = safeAssetPath(folder_, job.path);
-    if (!resolved.ok()) return fail(job, format("动画帧路径越界：%s（%v）", job.path, resolved.error()));
+    if (!resolved.ok()) return fail(job, format("动画帧路径越界：%s（%v）", job.path, resolved.error()));  // diagnostic
     ImageFileRead file = readImageFileOnce(pathFromWindowsText(resolved.value()));
-    if (file.openError) return fail(job, format("动画帧打不开：%s（%v）", job.path, file.openError));
+    if (file.openError) return fail(job, format("动画帧打不开：%s（%v）", job.path, file.openError));  // diagnostic
     const ImageFileHeader& head = file.header;
-    if (head.readFailed) return fail(job, format("动画帧打不开：%s（%v）", job.path, head.header.error()));
-    if (!head.header.ok()) return fail(job, format("动画帧 PNG 头损坏：%s（%v）", job.path, head.header.error()));
+    if (head.readFailed) return fail(job, format("动画帧打不开：%s（%v）", job.path, head.header.error()));  // diagnostic
+    if (!head.header.ok()) return fail(job, format("动画帧 PNG 头损坏：%s（%v）", job.path, head.header.error()));  // diagnostic
     job.width = head.header->width;
     job.height = head.header->height;
     if (job.width <= 0 || job.height <= 0 || job.width > limits_.maxSide || job.height > limits_.maxSide) {
-      return fail(job, format("动画帧尺寸超限：%s（%dx%d）", job.path, job.width, job.height));
+      return fail(job, format("动画帧尺寸超限：%s（%dx%d）", job.path, job.width, job.height));  // diagnostic
     }
     job.scaledWidth = scaledSide(static_cast<std::int32_t>(job.width), scale_.pixels());
     job.scaledHeight = scaledSide(static_cast<std::int32_t>(job.height), scale_.pixels());
     ImageFileBytes& contents = file.contents;
     if (contents.tooLarge || contents.outOfMemory) {
       // No honest frame is that large: it fails as an undecodable one does.
-      job.unreadable = format("动画帧解码失败：%s（%v）", job.path, contents.bytes.error());
+      job.unreadable = format("动画帧解码失败：%s（%v）", job.path, contents.bytes.error());  // diagnostic
     } else if (!contents.bytes.ok()) {
-      job.unreadable = format("动画帧无法回读：%s（%v）", job.path, contents.bytes.error());
+      job.unreadable = format("动画帧无法回读：%s（%v）", job.path, contents.bytes.error());  // diagnostic
     } else {
       job.bytes = std::move(contents.bytes.value());
     }
@@ -284,7 +284,7 @@ class Loader {
     try {
       decodeAndMake(job, bitmaps);
     } catch (const std::bad_alloc&) {
-      fail(job, format("动画帧解码失败：%s（%v）", job.path, Error::plain("image: out of memory")));
+      fail(job, format("动画帧解码失败：%s（%v）", job.path, Error::plain("image: out of memory")));  // diagnostic
     }
   }
 
@@ -303,7 +303,7 @@ class Loader {
     if (frame.ok() && (frame->width != job.width || frame->height != job.height)) {
       frame = Error::plain("image size differs from its header");
     }
-    if (!frame.ok()) return fail(job, format("动画帧解码失败：%s（%v）", job.path, frame.error()));
+    if (!frame.ok()) return fail(job, format("动画帧解码失败：%s（%v）", job.path, frame.error()));  // diagnostic
     if (!bitmaps) return;
     if (frame->bitmapFailed) {
       job.bitmapFailed = true;
@@ -380,7 +380,7 @@ Result<AnimationSet> loadAnimations(BitmapStore& store, std::string_view folder,
   // so far go with the jobs.
   for (FrameJob& job : jobs) {
     if (job.thrown) std::rethrow_exception(job.thrown);
-    if (job.overBudget) job.diagnostic = format("动画帧解码规模超限，停在：%s", job.path);
+    if (job.overBudget) job.diagnostic = format("动画帧解码规模超限，停在：%s", job.path);  // diagnostic
     if (job.diagnostic.empty() && !job.bitmapFailed) continue;
     if (job.bitmapFailed) return Error::plain(Text::animBitmapFailed);
     reportSkipped(&job.firstAction);
