@@ -7,7 +7,9 @@
 // A prompt has at most one text field and at most one list: the answer
 // carries one text and one selection.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nimbet {
@@ -89,5 +91,27 @@ struct PromptAnswer {
 // pixels: rounded to the nearest pixel, halves away from zero (190 at 1.25
 // is 238, 22 is 28).
 int dialogPixels(int units, double scale);
+
+// How much room a text takes in the dialogs' font, in dialog units.
+struct TextSize {
+  int width = 0;
+  int height = 0;
+};
+
+// Measures a text as a control draws it: on one line when wrapWidth is 0,
+// otherwise broken into lines at wrapWidth dialog units.
+using TextMeasure = std::function<TextSize(std::string_view text, int wrapWidth)>;
+
+// The room a push button keeps around its text, on both sides together.
+inline constexpr int kButtonTextMargin = 24;
+
+// The prompt laid out again for its texts as `measure` finds them, so that
+// no text is cut off in a longer language or a wider font: a button too
+// narrow for its text widens, and the buttons of its row stay flush right
+// with their gaps, the dialog widening when they no longer fit between its
+// margins (the controls that span the dialog widen with it); a label too
+// low for its wrapped text grows, and whatever is below it moves down with
+// the dialog's bottom. A prompt whose texts fit comes back as it was.
+Prompt fitPrompt(Prompt prompt, const TextMeasure& measure);
 
 }  // namespace nimbet

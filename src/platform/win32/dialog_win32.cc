@@ -1,7 +1,8 @@
 #include "platform/win32/dialog_win32.h"
 
+#include <cmath>
+
 #include "base/text.h"
-#include "platform/prompt.h"  // dialogPixels
 #include "platform/win32/desktop_win32.h"  // monitorDpiFactor
 
 namespace nimbet {
@@ -51,6 +52,26 @@ UniqueFont createDialogFont(double scale) {
                               kDialogFace));
   if (font) win32stats::made(win32stats::Kind::font);
   return font;
+}
+
+TextSize measureDialogText(HFONT font, double scale, std::string_view text, int wrapWidth) {
+  if (font == nullptr || text.empty() || scale <= 0) return {};
+  UniqueDc dc(CreateCompatibleDC(nullptr));
+  if (!dc) return {};
+  win32stats::made(win32stats::Kind::dc);
+  const HGDIOBJ previous = SelectObject(dc.get(), font);
+  // The flags a static control (SS_LEFT) and a push button draw with: "&"
+  // marks a mnemonic and takes no room of its own.
+  RECT room{0, 0, wrapWidth > 0 ? dialogPixels(wrapWidth, scale) : 0, 0};
+  const UINT flags = DT_CALCRECT | DT_EXPANDTABS | (wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
+  const WideText wide(text);
+  const int measured = DrawTextW(dc.get(), wide.get(), -1, &room, flags);
+  SelectObject(dc.get(), previous);
+  if (measured == 0) return {};
+  // Whole units that hold every pixel: dialogPixels of the answer is never
+  // less than what was measured.
+  const auto units = [scale](LONG pixels) { return static_cast<int>(std::ceil(static_cast<double>(pixels) / scale)); };
+  return {units(room.right - room.left), units(room.bottom - room.top)};
 }
 
 HMONITOR dialogMonitor(HWND owner) {

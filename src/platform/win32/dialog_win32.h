@@ -10,8 +10,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "platform/prompt.h"  // TextSize
 #include "platform/win32/win32_support.h"
 
 namespace nimbet {
@@ -51,6 +53,13 @@ void detachDialog(HWND dialog);
 
 // The dialogs' font at a DPI factor, counted in the benchmark's figures.
 UniqueFont createDialogFont(double scale);
+
+// How much room `text` takes in `font` (made for the DPI factor `scale`), in
+// dialog units, as a static control or a push button draws it: on one line
+// when wrapWidth is 0, otherwise broken at words within wrapWidth units.
+// Nothing is measured (0 x 0) when the system cannot: the layout then stays
+// as designed.
+TextSize measureDialogText(HFONT font, double scale, std::string_view text, int wrapWidth);
 
 // The monitor a dialog opens on: the owner's, or the primary one when there
 // is no owner.

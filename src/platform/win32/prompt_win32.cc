@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 
 #include "base/text.h"
 #include "platform/win32/desktop_win32.h"
@@ -64,20 +65,24 @@ class ModalDialog final : public DialogHandler {
     // font_ goes after the window that drew with it.
   }
 
-  // Creates the dialog window, hidden. False when another dialog is open
-  // (a second dialog never opens over the first), when the class cannot be
-  // registered or when the window cannot be created.
-  bool create(HWND owner, const Prompt& prompt) {
+  // Creates the dialog window, hidden, laid out for its texts in the
+  // dialogs' font at the DPI of the monitor it opens on. False when another
+  // dialog is open (a second dialog never opens over the first), when the
+  // class cannot be registered or when the window cannot be created.
+  bool create(HWND owner, const Prompt& designed) {
     ModalDialog* none = nullptr;
     if (currentDialog.load() != nullptr || !ensureDialogClass()) return false;
-    // The dialog opens on the pet's monitor, laid out for that monitor's
-    // DPI: the process is DPI-aware per monitor, so these are real pixels.
+    // The process is DPI-aware per monitor, so these are real pixels.
     const HMONITOR monitor = dialogMonitor(owner);
     scale_ = monitorDpiFactor(monitor);
-    const RECT frame = dialogFrame(monitor, px(prompt.width), px(prompt.height), kDialogStyle);
+    font_ = createDialogFont(scale_);  // without it the controls keep the system font
+    prompt_ = fitPrompt(designed, [this](std::string_view text, int wrapWidth) {
+      return measureDialogText(font_.get(), scale_, text, wrapWidth);
+    });
+    const RECT frame = dialogFrame(monitor, px(prompt_.width), px(prompt_.height), kDialogStyle);
     if (!currentDialog.compare_exchange_strong(none, this)) return false;
     instance_ = GetModuleHandleW(nullptr);
-    const WideText title(prompt.title);
+    const WideText title(prompt_.title);
     hwnd_ = CreateWindowExW(kDialogExStyle, kDialogClass, title.get(), kDialogStyle, frame.left, frame.top,
                             frame.right - frame.left, frame.bottom - frame.top, owner, nullptr, instance_,
                             static_cast<DialogHandler*>(this));
@@ -85,9 +90,11 @@ class ModalDialog final : public DialogHandler {
       currentDialog.store(nullptr);
       return false;
     }
-    font_ = createDialogFont(scale_);  // without it the controls keep the system font
     return true;
   }
+
+  // The prompt as laid out for the screen.
+  const Prompt& prompt() const { return prompt_; }
 
   // Creates one control; a list gets its rows and its first row selected.
   // A control that cannot be made is left out: the prompt still runs, and a
@@ -189,6 +196,7 @@ class ModalDialog final : public DialogHandler {
   }
 
   UniqueFont font_;
+  Prompt prompt_;
   HWND hwnd_ = nullptr;
   HINSTANCE instance_ = nullptr;
   double scale_ = 1.0;
@@ -206,7 +214,7 @@ PromptAnswer Win32Session::showPrompt(Owner owner, const Prompt& prompt) {
   HWND ownerHwnd = static_cast<HWND>(ownerWindow(owner));
   ModalDialog dialog;
   if (!dialog.create(ownerHwnd, prompt)) return {};
-  for (const PromptControl& control : prompt.controls) dialog.add(control);
+  for (const PromptControl& control : dialog.prompt().controls) dialog.add(control);
   return dialog.run(ownerHwnd);
 }
 
