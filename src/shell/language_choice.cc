@@ -18,4 +18,8 @@ Language languageForRun(std::string_view executableFolder) {
   return chooseLanguage(environmentVariable(kLanguageVariable), fromSettings, userInterfaceLanguage());
 }
 
+Language languageForTool() {
+  return chooseLanguage(environmentVariable(kLanguageVariable), "", userInterfaceLanguage());
+}
+
 }  // namespace nimbet

@@ -16,4 +16,7 @@ inline constexpr std::string_view kLanguageVariable = "NIMBET_LANGUAGE";
 // Chinese, English for everything else.
 Language languageForRun(std::string_view executableFolder);
 
+// The authors' tool has no settings: NIMBET_LANGUAGE, else the system's.
+Language languageForTool();
+
 }  // namespace nimbet

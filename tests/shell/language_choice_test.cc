@@ -70,5 +70,17 @@ TEST(LanguageForRun, ReadsTheVariableThenTheFolderModeSettings) {
   EXPECT_EQ(languageForRun(exe.path()), Language::chinese);
 }
 
+// The authors' tool has no settings to read: the variable, else the system.
+TEST(LanguageForTool, ReadsTheVariableThenTheSystem) {
+  {
+    ScopedVariable none(kLanguageVariable, "");
+    EXPECT_EQ(languageForTool(), languageOfSystem(userInterfaceLanguage()));
+  }
+  for (const char* name : {"en", "zh"}) {
+    ScopedVariable chosen(kLanguageVariable, name);
+    EXPECT_EQ(languageForTool(), languageNamed(name));
+  }
+}
+
 }  // namespace
 }  // namespace nimbet

@@ -14,7 +14,7 @@ CHECK = os.path.join(HERE, "..", "..", "scripts", "check-texts")
 def run_on(files):
     with tempfile.TemporaryDirectory() as root:
         for rel, text in files.items():
-            path = os.path.join(root, "src", rel)
+            path = os.path.join(root, rel if rel.startswith("tools/") else os.path.join("src", rel))
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as f:
                 f.write(text)
@@ -47,11 +47,13 @@ class CheckTexts(unittest.TestCase):
                 '  note = "帧";\n'
                 '}\n'
             ),
+            "tools/nimbet-pack/pack.cc": 'auto e = "不支持";\n',
+            "tools/devservice/service.cc": 'auto answer = "配对码无效";\n',
         })
         self.assertEqual(status, 1)
         lines = out.splitlines()
-        self.assertEqual(lines[:3], ['src/shell/menu.cc:2: "退出"', 'src/shell/menu.cc:3: "大小"',
-                                     'src/shell/menu.cc:5: "帧"'])
+        self.assertEqual(lines[:4], ['src/shell/menu.cc:2: "退出"', 'src/shell/menu.cc:3: "大小"',
+                                     'src/shell/menu.cc:5: "帧"', 'tools/nimbet-pack/pack.cc:1: "不支持"'])
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/format.h"
 #include "base/json_write.h"
 #include "base/path.h"
 #include "base/text.h"
@@ -39,7 +40,7 @@ Result<std::vector<FolderFile>> listFiles(std::string_view folder) {
     if (fs::is_directory(st)) continue;
     const std::u8string generic = it->path().lexically_relative(root).generic_u8string();
     std::string rel(generic.begin(), generic.end());
-    if (!fs::is_regular_file(st)) return Error::plain("不支持的文件类型: " + rel);
+    if (!fs::is_regular_file(st)) return Error::plain(format(Text::toolsFolderUnsupportedFile, rel));
     out.push_back({std::move(rel), it->path()});
   }
   std::sort(out.begin(), out.end(), [](const FolderFile& a, const FolderFile& b) { return a.packPath < b.packPath; });
