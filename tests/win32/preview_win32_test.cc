@@ -121,6 +121,29 @@ TEST_F(Win32PreviewTest, TheProblemListShowsItsLinesFollowsNewViewsAndReportsIts
   EXPECT_EQ(text(210), second.heading);
   EXPECT_EQ(text(211), second.lines[0]);
 
+  // A heading longer than the window is wide wraps onto the lines it needs,
+  // and the list moves down below it.
+  TextListView third = second;
+  third.heading =
+      "Problems in this pet folder: 1. Until they are fixed, the preview shows the last version that loaded, "
+      "so what you see may be older than what you wrote:";
+  window->show(third);
+  HWND heading = GetDlgItem(list, 210);
+  RECT headingRect{}, linesRect{};
+  GetWindowRect(heading, &headingRect);
+  GetWindowRect(GetDlgItem(list, 211), &linesRect);
+  HDC dc = GetDC(heading);
+  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(heading, WM_GETFONT, 0, 0)));
+  const std::wstring wide(third.heading.begin(), third.heading.end());
+  RECT oneLine{0, 0, 0, 0}, wrapped{0, 0, headingRect.right - headingRect.left, 0};
+  DrawTextW(dc, wide.c_str(), -1, &oneLine, DT_CALCRECT | DT_SINGLELINE);
+  DrawTextW(dc, wide.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK);
+  SelectObject(dc, previous);
+  ReleaseDC(heading, dc);
+  ASSERT_GT(wrapped.bottom, oneLine.bottom) << "the heading is longer than one line";
+  EXPECT_GE(headingRect.bottom - headingRect.top, wrapped.bottom);
+  EXPECT_GE(linesRect.top, headingRect.bottom);
+
   SendMessageW(list, WM_CLOSE, 0, 0);
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(FindWindowW(kDialogClass, L"桌宠预览 · 问题"), list) << "the window stays until its object goes";

@@ -151,6 +151,40 @@ TEST_F(Win32ProgressTest, ShowsTheViewAndMovesTheBarOnItsOwnWhileTheTotalIsUnkno
   RemoveWindowSubclass(control(progress_control::action), countTexts, 1);
 }
 
+// Where a control is in its window, and how wide its text is in its font.
+RECT placeOf(HWND control) {
+  RECT r{};
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+int textWidth(HWND control, const std::wstring& text) {
+  HDC dc = GetDC(control);
+  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  RECT room{};
+  DrawTextW(dc, text.c_str(), -1, &room, DT_CALCRECT | DT_SINGLELINE);
+  SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  return room.right - room.left;
+}
+
+TEST_F(Win32ProgressTest, ALongRateKeepsToItsLineBesideTheAmount) {
+  ProgressView view = downloading(40);
+  view.amount = "12 of 340 files fetched";
+  view.rate = "1.2 MB/s · about 11 hr 59 min left";
+  auto window = session_.openProgressWindow(Owner::none, view, [] {});
+  ASSERT_NE(window, nullptr);
+  const RECT amount = placeOf(control(progress_control::amount));
+  const RECT rate = placeOf(control(progress_control::rate));
+  const RECT bar = placeOf(control(progress_control::bar));
+  EXPECT_GE(amount.right - amount.left, textWidth(control(progress_control::amount), L"12 of 340 files fetched"));
+  EXPECT_GE(rate.right - rate.left,
+            textWidth(control(progress_control::rate), L"1.2 MB/s \u00b7 about 11 hr 59 min left"));
+  EXPECT_LE(amount.right, rate.left);
+  EXPECT_EQ(amount.left, bar.left) << "the row keeps the bar's edges";
+  EXPECT_EQ(rate.right, bar.right);
+}
+
 // What the user does to cancel, on the window found by its title.
 struct Way {
   const char* name;

@@ -200,6 +200,55 @@ TEST_F(Win32PromptTest, TheDialogIsLaidOutForTheScreenAndDisablesItsOwner) {
   desktop_.destroyWindow();
 }
 
+// The room `text` takes in the font `window` draws with: on one line, or
+// wrapped at `wrapWidth` pixels.
+SIZE drawnSize(HWND window, const std::wstring& text, int wrapWidth) {
+  HDC dc = GetDC(window);
+  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+  RECT room{0, 0, wrapWidth, 0};
+  DrawTextW(dc, text.c_str(), -1, &room, DT_CALCRECT | (wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE));
+  SelectObject(dc, previous);
+  ReleaseDC(window, dc);
+  return SIZE{room.right - room.left, room.bottom - room.top};
+}
+
+RECT rectInParent(HWND control) {
+  RECT r{};
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+TEST_F(Win32PromptTest, LongerTextsGetTheRoomTheyNeed) {
+  const std::wstring hint =
+      L"Looks like XXXX-XXXX. Upper or lower case and the hyphen may be left out, and spaces before or after "
+      L"the code do not matter either.";
+  const std::wstring ok = L"Link this computer to the account now";
+  Prompt prompt = pairPrompt();
+  prompt.controls[2].text = utf8FromUtf16(std::u16string(hint.begin(), hint.end()));
+  prompt.controls[3].text = utf8FromUtf16(std::u16string(ok.begin(), ok.end()));
+
+  RECT client{}, hintRect{}, okRect{}, cancelRect{};
+  SIZE hintNeeds{}, okNeeds{};
+  ask(Owner::none, prompt, [&](HWND d) {
+    GetClientRect(d, &client);
+    HWND hintLabel = FindWindowExW(d, FindWindowExW(d, nullptr, L"STATIC", nullptr), L"STATIC", nullptr);
+    hintRect = rectInParent(hintLabel);
+    okRect = rectInParent(GetDlgItem(d, prompt_id::ok));
+    cancelRect = rectInParent(GetDlgItem(d, prompt_id::cancel));
+    hintNeeds = drawnSize(hintLabel, hint, hintRect.right - hintRect.left);
+    okNeeds = drawnSize(GetDlgItem(d, prompt_id::ok), ok, 0);
+    command(d, prompt_id::cancel);
+  });
+  EXPECT_GE(hintRect.bottom - hintRect.top, hintNeeds.cy) << "the hint shows every line";
+  EXPECT_GT(okRect.right - okRect.left, okNeeds.cx) << "the button shows its whole text";
+  EXPECT_GE(okRect.top, hintRect.bottom) << "the buttons moved below the grown hint";
+  EXPECT_LT(okRect.right, cancelRect.left) << "the buttons do not overlap";
+  EXPECT_GE(okRect.left, hintRect.left) << "the row stays inside the margins";
+  EXPECT_LE(cancelRect.right, client.right);
+  EXPECT_LE(cancelRect.bottom, client.bottom);
+}
+
 // The prompt a timer handler asks for below, while another one is open.
 struct NestedAsk {
   Win32Session* session = nullptr;

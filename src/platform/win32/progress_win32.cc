@@ -46,6 +46,12 @@ constexpr Slot kSlots[] = {
     {progress_control::amount, 12, 62, 164, 20}, {progress_control::rate, 184, 62, 164, 20},
     {progress_control::cancel, 260, 90, 88, 28},
 };
+// The amount and the rate share a row: the amount as wide as its text, the
+// rate (right-aligned) in what is left, so that a long rate in a longer
+// language keeps to its one line instead of wrapping out of sight.
+constexpr int kRowLeft = 12;
+constexpr int kRowWidth = 336;
+constexpr int kRowGap = 8;
 
 constexpr UINT_PTR kCancelButtonSubclass = 1;
 
@@ -243,11 +249,25 @@ class Win32ProgressWindow final : public ProgressWindow, public DialogHandler {
   }
 
   void place(HWND control, int id) const {
-    for (const Slot& slot : kSlots) {
+    for (Slot slot : kSlots) {
       if (slot.id != id) continue;
-      SetWindowPos(control, nullptr, px(slot.x), px(slot.y), px(slot.width), px(slot.height),
+      const int amountWidth = std::clamp(amountWidth_, 0, kRowWidth - kRowGap);
+      if (id == progress_control::amount) slot.width = amountWidth;
+      if (id == progress_control::rate) {
+        slot.x = kRowLeft + amountWidth + kRowGap;
+        slot.width = kRowWidth - amountWidth - kRowGap;
+      }
+      // Edges rounded, not widths: the rate ends where the bar does.
+      SetWindowPos(control, nullptr, px(slot.x), px(slot.y), px(slot.x + slot.width) - px(slot.x), px(slot.height),
                    SWP_NOZORDER | SWP_NOACTIVATE);
     }
+  }
+
+  // Measures the amount's text again and moves the row's two lines to fit.
+  void fitAmountRow(const std::string& amount) {
+    amountWidth_ = amount.empty() ? 0 : measureDialogText(font_.get(), scale_, amount, 0).width;
+    if (amount_ != nullptr) place(amount_, progress_control::amount);
+    if (rate_ != nullptr) place(rate_, progress_control::rate);
   }
 
   // Moved to a monitor of another DPI: the same layout in that monitor's
@@ -263,6 +283,7 @@ class Win32ProgressWindow final : public ProgressWindow, public DialogHandler {
     }
     // The old font goes once no control draws with it.
     if (font) font_ = std::move(font);
+    if (shown_) fitAmountRow(shown_->amount);
     SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
@@ -275,6 +296,7 @@ class Win32ProgressWindow final : public ProgressWindow, public DialogHandler {
     };
     setText(hwnd_, view.title, &ProgressView::title);
     setText(action_, view.action, &ProgressView::action);
+    if (!shown_ || shown_->amount != view.amount) fitAmountRow(view.amount);
     setText(amount_, view.amount, &ProgressView::amount);
     setText(rate_, view.rate, &ProgressView::rate);
     setText(button_, view.cancel, &ProgressView::cancel);
@@ -312,6 +334,7 @@ class Win32ProgressWindow final : public ProgressWindow, public DialogHandler {
   HWND rate_ = nullptr;
   HWND button_ = nullptr;
   double scale_ = 1.0;
+  int amountWidth_ = 164;  // dialog units: the amount's text as measured
   bool marquee_ = false;
   std::optional<ProgressView> shown_;
 };

@@ -59,7 +59,8 @@ class Win32TextListWindow final : public TextListWindow, public DialogHandler {
                             GetModuleHandleW(nullptr), static_cast<DialogHandler*>(this));
     if (hwnd_ == nullptr) return false;
     font_ = createDialogFont(scale_);
-    heading_ = addControl(L"STATIC", WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_ENDELLIPSIS, kHeadingId);
+    // The heading wraps: layout() gives it the lines its text needs.
+    heading_ = addControl(L"STATIC", WS_CHILD | WS_VISIBLE | SS_NOPREFIX, kHeadingId);
     lines_ = addControl(L"EDIT",
                         WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | ES_MULTILINE |
                             ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL,
@@ -124,18 +125,24 @@ class Win32TextListWindow final : public TextListWindow, public DialogHandler {
     return control;
   }
 
-  // The heading on top, the lines filling the rest of the client area.
+  // The heading on top, as high as its wrapped text (at most half the
+  // client area), the lines filling the rest.
   void layout() {
     if (hwnd_ == nullptr) return;
     RECT client{};
     GetClientRect(hwnd_, &client);
     const int width = std::max(0, static_cast<int>(client.right) - 2 * px(kMargin));
+    int headingHeight = px(kHeadingHeight);
+    if (heading_ != nullptr && shown_) {
+      const int wrapUnits = static_cast<int>(width / scale_);
+      const int needed = px(measureDialogText(font_.get(), scale_, shown_->heading, wrapUnits).height);
+      headingHeight = std::clamp(needed, headingHeight, std::max(headingHeight, static_cast<int>(client.bottom) / 2));
+    }
     if (heading_ != nullptr) {
-      SetWindowPos(heading_, nullptr, px(kMargin), px(kMargin), width, px(kHeadingHeight),
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(heading_, nullptr, px(kMargin), px(kMargin), width, headingHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (lines_ != nullptr) {
-      const int top = px(kMargin) + px(kHeadingHeight) + px(kGap);
+      const int top = px(kMargin) + headingHeight + px(kGap);
       SetWindowPos(lines_, nullptr, px(kMargin), top, width,
                    std::max(0, static_cast<int>(client.bottom) - top - px(kMargin)), SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -143,6 +150,7 @@ class Win32TextListWindow final : public TextListWindow, public DialogHandler {
 
   void apply(const TextListView& view) {
     if (shown_ && *shown_ == view) return;
+    const bool newHeading = !shown_ || shown_->heading != view.heading;
     SetWindowTextW(hwnd_, WideText(view.title).get());
     if (heading_ != nullptr) SetWindowTextW(heading_, WideText(view.heading).get());
     if (lines_ != nullptr) {
@@ -154,6 +162,7 @@ class Win32TextListWindow final : public TextListWindow, public DialogHandler {
       SetWindowTextW(lines_, WideText(text).get());
     }
     shown_ = view;
+    if (newHeading) layout();
   }
 
   DialogCallback closed_;
