@@ -121,8 +121,10 @@ EndSection
 
 
 class WineDesktop:
-    def __init__(self, width=1280, height=800, background="#3366cc", screens=None, scratch_prefix=False):
-        """`screens`, a list of (width, height), lays several monitors out
+    def __init__(self, width=1280, height=800, background="#3366cc", screens=None, scratch_prefix=False,
+                 locale=None):
+        """`locale` (a Unix locale such as "en_US.UTF-8") gives the programs a
+        Windows of that language instead of the Chinese one. `screens`, a list of (width, height), lays several monitors out
         left to right, the first (width x height) the primary: the display is
         then an X server on the dummy video driver, whose outputs Wine reads
         as monitors (see lay_out_monitors). With `scratch_prefix` the programs
@@ -131,6 +133,7 @@ class WineDesktop:
         self.width, self.height, self.background = width, height, background
         self.screens = screens or [(width, height)]
         self.scratch_prefix = scratch_prefix
+        self.locale = locale
         self.scratch = None
         self.server = None  # the X server: Xvfb, or Xorg for several monitors
         self.xorg_dir = None
@@ -147,6 +150,8 @@ class WineDesktop:
 
     def start(self):
         self.env = wine_environment()
+        if self.locale:
+            self.env["LC_ALL"] = self.locale
         if self.scratch_prefix:
             self.scratch = tempfile.mkdtemp(prefix="nimbet-prefix-")
             prefix = os.path.join(self.scratch, "prefix")

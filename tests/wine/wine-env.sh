@@ -7,7 +7,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # A Chinese Windows unless the caller asks for another (en_US.UTF-8 for an
 # English one): Wine takes its user interface language and code page from
-# LC_ALL, which needs no locale of the host's.
+# the locale, which scripts/setup makes sure the system has.
 export LC_ALL="${NIMBET_WINE_LOCALE:-zh_CN.UTF-8}"
 export XDG_DATA_HOME="$WINEPREFIX/../xdg-data" XDG_CONFIG_HOME="$WINEPREFIX/../xdg-config"
 
