@@ -28,11 +28,15 @@ def tool_path(env_name):
     return path
 
 
-def wine_environment():
-    """The environment wine-env.sh sets up, with the prefix created."""
+def wine_environment(locale=None):
+    """The environment wine-env.sh sets up, with the prefix created and
+    ready for programs that run in `locale` (the Chinese one by default)."""
+    env = dict(os.environ)
+    if locale:
+        env["NIMBET_WINE_LOCALE"] = locale
     out = subprocess.run(
         ["bash", "-c", f'source "{WINE_ENV}" && nimbet_wine_prefix_ready && env -0'],
-        check=True, capture_output=True).stdout
+        check=True, capture_output=True, env=env).stdout
     env = {}
     for item in out.split(b"\0"):
         if b"=" in item:
@@ -149,9 +153,7 @@ class WineDesktop:
         self.stop()
 
     def start(self):
-        self.env = wine_environment()
-        if self.locale:
-            self.env["LC_ALL"] = self.locale
+        self.env = wine_environment(self.locale)
         if self.scratch_prefix:
             self.scratch = tempfile.mkdtemp(prefix="nimbet-prefix-")
             prefix = os.path.join(self.scratch, "prefix")
@@ -330,11 +332,17 @@ class WineDesktop:
         r = subprocess.run(["wine", "reg", "query", key], env=self.env, capture_output=True)
         if r.returncode != 0:
             return None
+        # reg writes to a pipe in the code page of Windows: GBK on a Chinese one.
+        try:
+            text = r.stdout.decode("utf-8")
+        except UnicodeDecodeError:
+            text = r.stdout.decode("gbk", "replace")
         values = {}
-        for line in r.stdout.decode("utf-8", "replace").replace("\r", "").splitlines():
+        for line in text.replace("\r", "").splitlines():
             m = re.match(r"^    (.*?)    (REG_\w+)(?:    (.*))?$", line)
             if m:
-                values["" if m[1] == "(Default)" else m[1]] = m[3] or ""
+                # reg names the default value in the language of Windows.
+                values["" if m[1] in ("(Default)", "(默认)") else m[1]] = m[3] or ""
         return values
 
     def screenshot(self, save_as=None):
