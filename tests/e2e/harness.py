@@ -11,6 +11,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -124,6 +125,23 @@ EndSection
 """
 
 
+def wine_processes(prefix, display):
+    """The processes running in Wine prefix `prefix` on X display `display`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                environ = set(f.read().split(b"\0"))
+        except OSError:  # gone, or not ours to read
+            continue
+        if (b"WINEPREFIX=" + prefix.encode() in environ and display
+                and b"DISPLAY=" + display.encode() in environ):
+            found.append(int(entry))
+    return found
+
+
 class WineDesktop:
     def __init__(self, width=1280, height=800, background="#3366cc", screens=None, scratch_prefix=False,
                  locale=None):
@@ -232,6 +250,14 @@ class WineDesktop:
                 p.kill()
         if self.env:
             subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
+            # Wine's services (services.exe and the programs it starts run in
+            # sessions of their own) can outlive their killed wineserver,
+            # blocked for good: end whatever this desktop started.
+            for pid in wine_processes(self.env["WINEPREFIX"], self.display):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
         for p in self.procs:
             try:
                 p.wait(timeout=10)
@@ -268,6 +294,16 @@ class WineDesktop:
         return proc
 
     @staticmethod
+    def last_words(proc):
+        """What an ended program wrote, for the failure's message; empty when
+        a program it started still holds the pipes or they were not pipes."""
+        try:
+            out, err = proc.communicate(timeout=5)
+        except (subprocess.TimeoutExpired, ValueError):
+            return ""
+        return b"".join(part or b"" for part in (out, err)).decode("utf-8", "replace").strip()[-2000:]
+
+    @staticmethod
     def finish(proc, timeout=60):
         """Waits for a program; returns (status, stdout, stderr) with CRs removed."""
         out, err = proc.communicate(timeout=timeout)
@@ -291,7 +327,8 @@ class WineDesktop:
             if out:
                 return out[0]
             if proc is not None and proc.poll() is not None:
-                raise RuntimeError(f"program ended with {proc.returncode} before showing {name!r}")
+                raise RuntimeError(f"program ended with {proc.returncode} before showing {name!r}: "
+                                   f"{self.last_words(proc)!r}")
             time.sleep(0.1)
         raise TimeoutError(f"no window named {name!r}")
 
