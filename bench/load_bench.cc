@@ -1,12 +1,17 @@
 // Loading a pet: the whole pipeline (manifest, header checks, decoding,
 // premultiplying, scaling, mirroring) against the decoders alone on the same
 // frames and the same number of threads, so that the pipeline's own cost
-// shows as a ratio.
+// shows as a ratio. A third pass does each frame's own work and nothing
+// else: its file read once, decoded straight into its bitmaps (premultiplied,
+// scaled, mirrored for the walk) on the same threads, with no manifest,
+// path or header checks and no scheduling between them. The pipeline's
+// ratio to that pass is what a load costs beyond its frames.
 //
 // Each iteration runs both, one after the other, so that a machine shared
 // with other work slows both alike. The reported time is the pipeline's;
 // the counters give both times, their ratio (pipeline / decoders) and the
-// page faults of a load. For steadier figures:
+// page faults of a load (frame_work_ms and frame_ratio for the third pass).
+// For steadier figures:
 // --benchmark_repetitions=5 --benchmark_report_aggregates_only.
 //
 // The bitmaps are made two ways (the second argument). Fresh: each bitmap on
@@ -29,6 +34,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -37,6 +43,8 @@
 #include <sys/resource.h>
 
 #include "anim/animation_set.h"
+#include "anim/frame_bitmap.h"
+#include "image/image_file.h"
 #include "pets/manifest.h"
 #include "platform/files.h"
 #include "sample_pet.h"
@@ -48,6 +56,8 @@ namespace {
 struct SamplePet {
   std::string folder;
   std::vector<std::string> frames;  // distinct frame files, contents
+  std::vector<std::string> paths;   // and their paths in the folder
+  petManifest manifest;
 
   explicit SamplePet(int frameSize) {
     folder = (std::filesystem::temp_directory_path() /
@@ -56,10 +66,13 @@ struct SamplePet {
     samplepet::SamplePetOptions options;
     options.frameSize = frameSize;
     if (!samplepet::writeSamplePet(folder, options)) std::abort();
-    petManifest m = readManifest(folder).value();
-    std::set<std::string> paths;
-    for (const auto& [_, a] : m.Animations) paths.insert(a.Frames.begin(), a.Frames.end());
-    for (const std::string& p : paths) frames.push_back(readFile(folder + "/" + p).value());
+    manifest = readManifest(folder).value();
+    std::set<std::string> distinct;
+    for (const auto& [_, a] : manifest.Animations) distinct.insert(a.Frames.begin(), a.Frames.end());
+    for (const std::string& p : distinct) {
+      frames.push_back(readFile(folder + "/" + p).value());
+      paths.push_back(p);
+    }
   }
   ~SamplePet() { std::filesystem::remove_all(folder); }
   SamplePet(const SamplePet&) = delete;
@@ -128,11 +141,23 @@ void decodeWebp(const std::string& bytes, std::vector<std::uint8_t>& out) {
   WebPFreeDecBuffer(&config.output);
 }
 
+// `work` on the loader's number of threads: min(frames, hardware threads,
+// 4), this thread included.
+template <typename Work>
+void onLoaderThreads(const SamplePet& p, Work work) {
+  const std::size_t threads =
+      std::min<std::size_t>({p.frames.size(), std::max(1u, std::thread::hardware_concurrency()), 4});
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+}
+
 // The decoders alone: the distinct frames shared out over the loader's
-// number of threads, each thread with its own reused output buffer.
+// threads, each thread with its own reused output buffer.
 void decodeAll(const SamplePet& p) {
   std::atomic<std::size_t> next{0};
-  auto work = [&] {
+  onLoaderThreads(p, [&] {
     std::vector<std::uint8_t> out;
     std::vector<png_bytep> rows;
     for (std::size_t i = next++; i < p.frames.size(); i = next++) {
@@ -144,14 +169,59 @@ void decodeAll(const SamplePet& p) {
       }
       benchmark::DoNotOptimize(out.data());
     }
+  });
+}
+
+// The bitmaps a load of `p` keeps of each of its distinct frames, as `set`
+// (a load of it) shows: every one, or in a set whose frames are made on
+// demand those resident after the load.
+std::vector<FrameBitmaps> keptBitmaps(const SamplePet& p, const AnimationSet& set) {
+  std::map<std::string, FrameBitmaps> kept;
+  for (const std::string& path : p.paths) kept[path] = FrameBitmaps::none;
+  auto keep = [&](const std::string& path, FrameRef ref, bool mirrored) {
+    if (set.cache() != nullptr && !set.cache()->resident(ref)) return;
+    // A mirrored bitmap is only ever made with its normal one.
+    if (mirrored || kept[path] == FrameBitmaps::normalAndMirrored) {
+      kept[path] = FrameBitmaps::normalAndMirrored;
+    } else {
+      kept[path] = FrameBitmaps::normal;
+    }
   };
-  // As the loader: min(frames, hardware threads, 4), this thread included.
-  const std::size_t threads =
-      std::min<std::size_t>({p.frames.size(), std::max(1u, std::thread::hardware_concurrency()), 4});
-  std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  for (const auto& [name, a] : p.manifest.Animations) {
+    const loadedAnimation& loaded = set.sequences.at(name);
+    for (std::size_t k = 0; k < a.Frames.size(); ++k) {
+      keep(a.Frames[k], loaded.frames[k], false);
+      if (k < loaded.mirrored.size()) keep(a.Frames[k], loaded.mirrored[k], true);
+    }
+  }
+  std::vector<FrameBitmaps> result;
+  for (const std::string& path : p.paths) result.push_back(kept[path]);
+  return result;
+}
+
+// Each frame's own work alone: its file read once and decoded straight into
+// the bitmaps the load keeps of it (`kept`), made through `store` one at a
+// time as the loader makes them. The bitmaps go into `made`, for the caller
+// to delete outside the timed part.
+void frameWorkAll(const SamplePet& p, const std::vector<FrameBitmaps>& kept, BitmapStore& store, double scale,
+                  std::vector<OwnedBitmap>& made) {
+  std::atomic<std::size_t> next{0};
+  std::mutex allocation, keep;
+  onLoaderThreads(p, [&] {
+    for (std::size_t i = next++; i < p.frames.size(); i = next++) {
+      ImageFileRead file = readImageFileOnce(p.folder + "/" + p.paths[i]);
+      if (file.openError || !file.header.header.ok() || !file.contents.bytes.ok()) std::abort();
+      FrameRequest request{scale};
+      request.bitmaps = kept[i];
+      request.width = file.header.header->width;
+      request.height = file.header.header->height;
+      Result<DecodedFrame> frame = decodeFrameBitmaps(store, file.contents.bytes.value(), 1024, request, &allocation);
+      if (!frame.ok() || frame->bitmapFailed) std::abort();
+      const std::lock_guard lock(keep);
+      if (frame->normal) made.push_back(std::move(frame->normal->bitmap));
+      if (frame->mirrored) made.push_back(std::move(frame->mirrored->bitmap));
+    }
+  });
 }
 
 // Bitmaps on pages fresh from the system, returned to it on deletion.
@@ -233,10 +303,15 @@ void BM_LoadVsDecoders(benchmark::State& state) {
   (void)quiet;
   // One untimed round first: the files in the page cache, the reused
   // store's memory in place.
-  if (!loadAnimations(store, p.folder, kScale).ok()) state.SkipWithError("the sample pet did not load");
+  std::vector<FrameBitmaps> kept;
+  {
+    Result<AnimationSet> set = loadAnimations(store, p.folder, kScale);
+    if (!set.ok()) return state.SkipWithError("the sample pet did not load");
+    kept = keptBitmaps(p, set.value());
+  }
   decodeAll(p);
   using Clock = std::chrono::steady_clock;
-  double pipeline = 0, decoders = 0;
+  double pipeline = 0, decoders = 0, frameWork = 0;
   long faults = 0;
   for (auto _ : state) {
     Clock::time_point t0, t1;
@@ -251,6 +326,12 @@ void BM_LoadVsDecoders(benchmark::State& state) {
     const Clock::time_point t2 = Clock::now();
     decodeAll(p);
     const Clock::time_point t3 = Clock::now();
+    {
+      std::vector<OwnedBitmap> made;
+      const Clock::time_point t4 = Clock::now();
+      frameWorkAll(p, kept, store, kScale, made);
+      frameWork += std::chrono::duration<double>(Clock::now() - t4).count();
+    }  // as the pipeline's, outside the timed part
     const double loaded = std::chrono::duration<double>(t1 - t0).count();
     pipeline += loaded;
     decoders += std::chrono::duration<double>(t3 - t2).count();
@@ -261,6 +342,8 @@ void BM_LoadVsDecoders(benchmark::State& state) {
   state.counters["pipeline_ms"] = pipeline * 1e3 / n;
   state.counters["decoders_ms"] = decoders * 1e3 / n;
   state.counters["ratio"] = decoders > 0 ? pipeline / decoders : 0;
+  state.counters["frame_work_ms"] = frameWork * 1e3 / n;
+  state.counters["frame_ratio"] = frameWork > 0 ? pipeline / frameWork : 0;
   state.counters["faults"] = static_cast<double>(faults) / n;
 }
 BENCHMARK(BM_LoadVsDecoders)
