@@ -295,11 +295,14 @@ class WineDesktop:
 
     @staticmethod
     def last_words(proc):
-        """What an ended program wrote, for the failure's message; empty when
-        a program it started still holds the pipes or they were not pipes."""
+        """What an ended program wrote, for the failure's message: what came
+        within 5 s when a program it started still holds the pipes, nothing
+        when they were not pipes."""
         try:
             out, err = proc.communicate(timeout=5)
-        except (subprocess.TimeoutExpired, ValueError):
+        except subprocess.TimeoutExpired as partial:
+            out, err = partial.output, partial.stderr
+        except ValueError:
             return ""
         return b"".join(part or b"" for part in (out, err)).decode("utf-8", "replace").strip()[-2000:]
 
