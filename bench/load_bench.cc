@@ -7,11 +7,11 @@
 // path or header checks and no scheduling between them. The pipeline's
 // ratio to that pass is what a load costs beyond its frames.
 //
-// Each iteration runs both, one after the other, so that a machine shared
-// with other work slows both alike. The reported time is the pipeline's;
-// the counters give both times, their ratio (pipeline / decoders) and the
-// page faults of a load (frame_work_ms and frame_ratio for the third pass).
-// For steadier figures:
+// Each iteration runs the three passes one after the other, so that a
+// machine shared with other work slows them alike. The reported time is the
+// pipeline's; the counters give each pass's time, the pipeline's ratio to
+// the decoders (ratio) and to the frames' own work (frame_ratio), and the
+// page faults of a load. For steadier figures:
 // --benchmark_repetitions=5 --benchmark_report_aggregates_only.
 //
 // The bitmaps are made two ways (the second argument). Fresh: each bitmap on
